@@ -1,0 +1,39 @@
+// trackette-cli: the headless twin of the desktop program.
+#include <cstdio>
+#include <cstring>
+
+#include "cli/commands.h"
+
+namespace {
+
+struct Command {
+  const char* name;
+  int (*run)(int, char**);
+  const char* help;
+};
+
+constexpr Command kCommands[] = {
+    {"info", &trackette::cli::RunInfo,
+     "info [--json] FILE...   container, stream and recorder facts"},
+};
+
+void Usage(std::FILE* out) {
+  std::fprintf(out, "usage: trackette-cli COMMAND [ARGS]\n\ncommands:\n");
+  for (const Command& c : kCommands)
+    std::fprintf(out, "  %s\n", c.help);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+    Usage(argc < 2 ? stderr : stdout);
+    return argc < 2 ? 2 : 0;
+  }
+  for (const Command& c : kCommands) {
+    if (std::strcmp(argv[1], c.name) == 0) return c.run(argc - 2, argv + 2);
+  }
+  std::fprintf(stderr, "trackette-cli: unknown command '%s'\n", argv[1]);
+  Usage(stderr);
+  return 2;
+}
