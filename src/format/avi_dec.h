@@ -1,0 +1,89 @@
+// The AVI reader: walks the header lists once at open, keeps the movi list positions and the
+// idx1 index, and hands out video frames, audio chunks and raw chunks one at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "format/avi_records.h"
+#include "format/file_io.h"
+#include "format/media_decoder.h"
+#include "format/recording_model.h"
+
+namespace trackette {
+
+// One movi list: the byte after its list type, and its size less the type.
+struct MoviEntry {
+  uint32_t data_start = 0;
+  uint32_t data_size = 0;
+};
+
+// One user data block found by ReadUserData.
+struct UserDataIndexEntry {
+  uint32_t audio_ordinal;  // which audio chunk the block follows
+  uint32_t offset;         // of the block within the data buffer
+  uint32_t length;
+};
+static_assert(sizeof(UserDataIndexEntry) == 12);
+
+class AVIDec : public MediaDecoderInstance {
+ public:
+  // The I/O object is not owned.
+  explicit AVIDec(FileIOInstance* io);
+  ~AVIDec() override;
+  AVIDec(const AVIDec&) = delete;
+  AVIDec& operator=(const AVIDec&) = delete;
+
+  int Open(const std::filesystem::path& path, bool parse) override;
+  int IsOpen() override;
+  void Close() override;
+  const VideoFormat* GetVideoFormat() override;
+  const AudioFormat* GetAudioFormat() override;
+  const WaveFormat* GetWaveFormat() override;
+  int ReadChunk(RawChunk** record) override;
+  void FreeChunk(RawChunk* record) override;
+  int ReadVideoInto(VideoChunkDesc* record, int skip) override;
+  int ReadVideo(VideoChunkDesc** record, int skip) override;
+  int SkipVideo(int n) override;
+  int ReadVideoNext(VideoChunkDesc** record) override;
+  int ReadAudioInto(AudioChunkDesc* record) override;
+  int ReadAudio(AudioChunkDesc** record) override;
+  int SkipAudio() override;
+  void FreeVideo(VideoChunkDesc* record) override;
+  void FreeAudio(AudioChunkDesc* record) override;
+  uint64_t GetFrameDuration() override;
+  uint32_t GetFrameRate() override;
+  uint32_t GetTotalFrames() override;
+  int SeekVideo(int frame) override;
+  int Seek(int frame) override;
+  uint64_t GetVideoTime() override;
+  int GetVideoFrameIndex() override;
+
+  // Every user data block of the file: an index of 12-byte entries and one data buffer (both
+  // empty when there is none). 0, or -1 when a block header cannot be read.
+  int ReadUserData(std::vector<UserDataIndexEntry>* index, std::vector<uint8_t>* data);
+
+  // Facts of the open file (null or empty when closed or not parsed).
+  uint32_t FormType() const;
+  const AviMainHeader* MainHeader() const;
+  const AviStreamHeader* VideoStreamHeader() const;
+  const AviStreamHeader* AudioStreamHeader() const;
+  const BitmapInfoHeader* BitmapHeader() const;
+  // The 136-byte private stream header, or null when the file has none.
+  const uint8_t* PrivateStreamHeader() const;
+  const std::vector<MoviEntry>& MoviTable() const;
+  const std::vector<AVIINDEX_ENTRY>& Index() const;
+  uint32_t ExtendedFrameCount() const;
+  int AudioCounter() const;
+  int DummyFrames() const;
+
+  FileIOInstance* IO() const { return m_io; }
+
+ private:
+  struct State;
+  FileIOInstance* m_io;
+  std::unique_ptr<State> m_state;
+};
+
+}  // namespace trackette
