@@ -45,7 +45,12 @@ AVCodecContext* FFDecoder::Init(int codec_id) {
     return nullptr;
   }
   m_context.reset(avcodec_alloc_context3(m_codec));
-  if (!m_context) m_codec = nullptr;
+  if (!m_context) {
+    m_codec = nullptr;
+    return nullptr;
+  }
+  // A frame whose picture data is cut or damaged fails instead of giving a concealed picture.
+  m_context->err_recognition |= AV_EF_EXPLODE;
   return m_context.get();
 }
 

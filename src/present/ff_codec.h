@@ -33,6 +33,9 @@ class FFDecoder {
 
   // Finds the decoder and allocates a context with the library's defaults, so that the caller
   // can set fields before Open. Closes an earlier decoder first. Null when there is no decoder.
+  // The context asks for strict decoding (AV_EF_EXPLODE in err_recognition): a frame with cut or
+  // damaged picture data does not decode. A caller that prefers the library's concealed picture
+  // clears that bit before Open.
   AVCodecContext* Init(int codec_id);
   // Opens the context and allocates the decoded picture. 0, or -1 without a codec or on refusal.
   int Open();
