@@ -39,6 +39,7 @@ void BM_Decode720p(benchmark::State& state) {
     AVFrame* picture = decoder.DecodeVideo(frame.data(), static_cast<int>(frame.size()));
     benchmark::DoNotOptimize(picture);
   }
+  state.counters["in_bytes"] = static_cast<double>(frame.size());
 }
 BENCHMARK(BM_Decode720p)->Unit(benchmark::kMillisecond);
 
@@ -56,6 +57,7 @@ void BM_DecodeAndReencode720p(benchmark::State& state) {
     const int size = codec.encoder.EncodeVideo(picture, buffer.data(), 2359288);
     benchmark::DoNotOptimize(size);
   }
+  state.counters["in_bytes"] = static_cast<double>(frame.size());
 }
 BENCHMARK(BM_DecodeAndReencode720p)->Unit(benchmark::kMillisecond);
 

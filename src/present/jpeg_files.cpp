@@ -223,7 +223,7 @@ bool SaveJPEG(const uint8_t* data, int size, const std::filesystem::path& path) 
 
 bool SaveJPEG2(const uint8_t* data, int size, const std::filesystem::path& path) {
   if (data == nullptr || size <= 0) {
-    ReportBadFrame("SaveJPEG2", size, path);
+    std::fprintf(stderr, "SaveJPEG2 - Nothing to write to file %s\n", path.c_str());
     return false;
   }
   OutFile file(path);

@@ -114,13 +114,22 @@ TEST(WriteExifJpeg, FileLayout) {
     const char* name;
     std::vector<uint8_t> frame;
   };
+  // A picture as an older codec library wrote it: a 15-byte comment segment "Lavc53.7.0".
+  const std::vector<uint8_t> ours = test::EncodeGradientFrame(64, 48);
+  std::vector<uint8_t> older = {0xFF, 0xD8, 0xFF, 0xFE, 0x00, 0x0D, 'L', 'a', 'v',
+                                'c',  '5',  '3',  '.',  '7',  '.',  '0', 0x00};
+  older.insert(older.end(), ours.begin() + 4 + LoadBE16(&ours[4]), ours.end());
   Case cases[] = {{"recorder frame", test::RecorderStyleFrame(64, 48)},
-                  {"our encoder's picture", test::EncodeGradientFrame(64, 48)}};
+                  {"our encoder's picture", ours},
+                  {"older library's picture", older}};
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_GT(c.frame.size(), 30u);
     // Both kinds start with the start-of-image marker and one segment to drop.
     const size_t skip = 4 + LoadBE16(&c.frame[4]);
+    if (std::string(c.name) == "older library's picture") {
+      EXPECT_EQ(skip, 17u);
+    }
     const auto path = dir / "a.jpg";
     ASSERT_EQ(WriteExifJpeg(FrameOf(c.frame, 1, 2, 3), path), 0);
     const std::vector<uint8_t> file = test::ReadFileBytes(path);
