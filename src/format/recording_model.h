@@ -183,7 +183,6 @@ struct pack_iq_info2 {
   uint8_t Reserve2;
 };
 
-
 // One entry of the recording list: the stored head plus where the recording lives.
 struct KVFileInfo : KVFileInfoHead {
   std::string path;        // full path on a PC; the 8.3 name on the card
