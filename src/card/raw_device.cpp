@@ -1,9 +1,13 @@
 #include "card/raw_device.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <vector>
 
 #include "platform/block_device.h"
 #include "platform/drive_table.h"
@@ -113,6 +117,26 @@ bool RawDevice::Write(const void* buffer, size_t count) {
   }
   m_written = true;
   m_position += count;
+  return true;
+}
+
+bool RawDevice::WriteZeros(uint64_t count) {
+  if (!m_fd.Valid()) return Fail(EBADF);
+  struct stat st {};
+  if (::fstat(m_fd.Get(), &st) == 0 && S_ISREG(st.st_mode) &&
+      m_position + count <= static_cast<uint64_t>(st.st_size) &&
+      ::fallocate(m_fd.Get(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
+                  static_cast<off_t>(m_position), static_cast<off_t>(count)) == 0) {
+    m_written = true;
+    m_position += count;
+    return true;
+  }
+  static const std::vector<uint8_t> zeros(1 << 20, 0);
+  while (count > 0) {
+    const size_t chunk = static_cast<size_t>(std::min<uint64_t>(count, zeros.size()));
+    if (!Write(zeros.data(), chunk)) return false;
+    count -= chunk;
+  }
   return true;
 }
 

@@ -34,6 +34,9 @@ class RawDevice {
   bool Read(void* buffer, size_t count);
   bool Write(const void* buffer, size_t count);
   bool Size(uint64_t* size);
+  // Makes count bytes from the current position read as zero and advances. Image files give the
+  // space back to the file system instead of storing zeros.
+  bool WriteZeros(uint64_t count);
 
   // errno of the last failure (EIO for a transfer cut short).
   int LastError() const { return m_error; }

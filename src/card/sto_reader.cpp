@@ -68,6 +68,15 @@ bool CStoReader::WriteAt(uint64_t address, const void* buffer, uint32_t count) {
          WriteDevice(buffer, count);
 }
 
+bool CStoReader::ZeroAt(uint64_t address, uint64_t count) {
+  if (!SetDevicePointer64(static_cast<int64_t>(address), 0, nullptr)) return false;
+  if (!m_device.WriteZeros(count)) {
+    Trace("WriteDevice GetLastError= %x\n", m_device.LastError());
+    return false;
+  }
+  return true;
+}
+
 namespace {
 
 bool TypeAt(const uint8_t* sector, int offset, const char* text) {

@@ -32,6 +32,8 @@ class CStoReader {
   // Positions at a byte address and reads or writes there.
   bool ReadAt(uint64_t address, void* buffer, uint32_t count);
   bool WriteAt(uint64_t address, const void* buffer, uint32_t count);
+  // Zeroes count bytes at a byte address (whole sectors).
+  bool ZeroAt(uint64_t address, uint64_t count);
 
  private:
   RawDevice m_device;
