@@ -5,5 +5,6 @@
 namespace trackette::cli {
 
 int RunInfo(int argc, char** argv);
+int RunCard(int argc, char** argv);
 
 }  // namespace trackette::cli

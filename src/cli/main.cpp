@@ -15,6 +15,8 @@ struct Command {
 constexpr Command kCommands[] = {
     {"info", &trackette::cli::RunInfo,
      "info [--json] FILE...   container, stream and recorder facts"},
+    {"card", &trackette::cli::RunCard,
+     "card list|ls|format|unformat ...   card drives, card directory, card format"},
 };
 
 void Usage(std::FILE* out) {

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "card/card_fixture.h"
+#include "support/test_support.h"
+
+namespace trackette {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Bytes;
+
+std::string Cli(const std::string& args) {
+  return test::ShellQuote(test::CliPath()) + " " + args;
+}
+
+class CardCliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_image = m_dir / "card.img";
+    test::CreateSparse(m_image, 4ull << 30);
+    m_quoted = test::ShellQuote(m_image.string());
+  }
+  void Format() {
+    const auto r = test::RunCommand(Cli("card format --yes --card " + m_quoted + " 2>/dev/null"));
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+  }
+
+  test::TempDir m_dir;
+  fs::path m_image;
+  std::string m_quoted;
+};
+
+TEST_F(CardCliTest, ListsTheDriveTableWithNamedImages) {
+  const auto r = test::RunCommand(Cli("card list --json --card " + m_quoted + " 2>/dev/null"));
+  ASSERT_EQ(r.exit_code, 0);
+  const auto drives = nlohmann::json::parse(r.out);
+  ASSERT_TRUE(drives.is_array());
+  const auto it = std::find_if(drives.begin(), drives.end(),
+                               [&](const auto& d) { return d["path"] == m_image.string(); });
+  ASSERT_NE(it, drives.end()) << r.out;
+  EXPECT_EQ((*it)["kind"], "image");
+  EXPECT_EQ((*it)["size"], 4ull << 30);
+  EXPECT_EQ((*it)["description"], "card.img");
+}
+
+TEST_F(CardCliTest, FormatsAndListsTheRecordingsWithTheirLocks) {
+  Format();
+  // Lock the second recording the way the recorder does: lock-map byte 3.
+  const uint64_t d = 0x8000000 + 1024ull * 512;  // data region of a 4 GiB card
+  test::PutAt(m_image, d + 8192 + 3, Bytes{0x08});
+  const auto r = test::RunCommand(Cli("card ls --json --card " + m_quoted));
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  const auto listing = nlohmann::json::parse(r.out);
+  const auto& recordings = listing["recordings"];
+  ASSERT_EQ(recordings.size(), 30u);
+  EXPECT_EQ(recordings[0]["name"], "PICT0001.AVI");
+  EXPECT_EQ(recordings[0]["slot"], 0);
+  EXPECT_EQ(recordings[0]["size"], 0x8000000);
+  EXPECT_EQ(recordings[0]["lock"], false);
+  EXPECT_EQ(recordings[1]["lock"], true);
+  EXPECT_EQ(recordings[1]["lock_flags"], 8);
+  EXPECT_EQ(recordings[29]["name"], "PICT0030.AVI");
+
+  const auto text = test::RunCommand(Cli("card ls D --card " + m_quoted));
+  EXPECT_NE(text.out.find("PICT0002.AVI     1   134217728  locked"), std::string::npos) << text.out;
+}
+
+TEST_F(CardCliTest, UnformatLeavesAPcVolume) {
+  Format();
+  const auto r = test::RunCommand(Cli("card unformat --yes --card " + m_quoted + " 2>/dev/null"));
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  const auto ls = test::RunCommand(Cli("card ls --card " + m_quoted + " 2>&1"));
+  EXPECT_EQ(ls.exit_code, 1);
+  // The PC volume is no recorder card's (the old recorder volume behind it is left as it was).
+  EXPECT_NE(ls.out.find("(-5)"), std::string::npos) << ls.out;
+  if (test::HaveProgram("fsck.fat")) {
+    EXPECT_EQ(test::RunCommand("fsck.fat -n " + m_quoted + " >/dev/null 2>&1").exit_code, 0);
+  }
+}
+
+TEST_F(CardCliTest, WritesNothingWithoutConfirmationOrOutsideTheTable) {
+  auto r = test::RunCommand(Cli("card format --card " + m_quoted + " </dev/null 2>/dev/null"));
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(test::GetAt(m_image, 0, 512), Bytes(512, 0));
+  r = test::RunCommand(Cli("card unformat --card " + m_quoted + " </dev/null 2>/dev/null"));
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(test::GetAt(m_image, 0, 512), Bytes(512, 0));
+  // A drive letter beyond the table, a missing image, a fixed disk: refused.
+  r = test::RunCommand(Cli("card format --yes M 2>/dev/null"));
+  EXPECT_EQ(r.exit_code, 2);
+  r = test::RunCommand(Cli("card format --yes --card " +
+                           test::ShellQuote((m_dir / "no.img").string()) + " 2>/dev/null"));
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_FALSE(fs::exists(m_dir / "no.img"));
+  for (const char* disk : {"/dev/vda", "/dev/sda", "/dev/nvme0n1"}) {
+    if (!fs::exists(disk)) continue;
+    r = test::RunCommand(Cli(std::string("card format --yes --card ") + disk + " 2>&1"));
+    EXPECT_EQ(r.exit_code, 2) << r.out;
+    EXPECT_NE(r.out.find("refused"), std::string::npos) << r.out;
+  }
+}
+
+TEST_F(CardCliTest, TracesWhyACardIsNotARecorderCard) {
+  const auto r =
+      test::RunCommand("TRACKETTE_TRACE=1 " + Cli("card ls --card " + m_quoted + " 2>&1"));
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("QDiskSystem::LoadMBR() - Signature !=0xAA55 \n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("QDiskSystem::Init() - Load MBR failed \n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("(-3)"), std::string::npos) << r.out;
+}
+
+// The same card read through a real block device gives the same listing.
+TEST_F(CardCliTest, ListsTheSameCardThroughALoopDevice) {
+  if (::geteuid() != 0 || !test::HaveProgram("losetup")) GTEST_SKIP() << "needs root and losetup";
+  Format();
+  test::PutAt(m_image, 0x8000000 + 1024ull * 512 + 8192 + 1, Bytes{0x02});
+  const auto attach = test::RunCommand("losetup -f --show " + m_quoted + " 2>/dev/null");
+  if (attach.exit_code != 0 || attach.out.empty()) GTEST_SKIP() << "no loop device available";
+  const std::string loop = attach.out.substr(0, attach.out.find('\n'));
+  const auto from_image = test::RunCommand(Cli("card ls --json --card " + m_quoted));
+  const auto from_device = test::RunCommand(Cli("card ls --json --card " + loop));
+  test::RunCommand("losetup -d " + loop);
+  ASSERT_EQ(from_device.exit_code, 0) << from_device.out;
+  const auto a = nlohmann::json::parse(from_image.out);
+  const auto b = nlohmann::json::parse(from_device.out);
+  EXPECT_EQ(a["recordings"], b["recordings"]);
+  EXPECT_EQ(b["recordings"][0]["lock"], true);
+}
+
+}  // namespace
+}  // namespace trackette
