@@ -12,5 +12,5 @@ mkdir -p "build-fuzz/corpus-$target"
 seeds="fuzz/seeds/$target"
 [ -d "$seeds" ] || seeds=""
 # shellcheck disable=SC2086
-build-fuzz/"$target" -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=65536 \
+build-fuzz/fuzz/"$target" -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=65536 \
   -artifact_prefix=build-fuzz/ "build-fuzz/corpus-$target" $seeds
