@@ -83,7 +83,8 @@ TEST_P(FrameQueues, PushAndPopAreFirstInFirstOut) {
   EXPECT_TRUE(q->SyncEvent()->IsSignalled());
   for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(q->Pop(&f));
-    EXPECT_EQ(f.frame_index, i);
+    const int32_t index = f.frame_index;  // packed field: read by value
+    EXPECT_EQ(index, i);
   }
   EXPECT_FALSE(q->Pop(&f));
 }
