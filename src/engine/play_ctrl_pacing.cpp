@@ -286,7 +286,9 @@ void PlayCtrl::PacingFileChange(Pacing& p) {
   }
   m_file_change_ack.store(true);
   p.first_audio = false;
-  p.have_a = false;
+  // Audio of the old recording still pending is dropped; a chunk of the new one is kept, or the
+  // new recording would lose a second of sound and resynchronise at once.
+  if (p.have_a && p.a.reader != m_current_reader.load()) p.have_a = false;
 }
 
 // Step 4: the pacing thread ends by play state.
