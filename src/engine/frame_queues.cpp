@@ -45,8 +45,8 @@ bool CBuffer2::OpenUnlocked(_frame_t* frame) {
     frame->fsize = 0;
     frame->ftype = 0;
     frame->reserved1 = 0;
-    frame->speed_code = 0;
-    frame->wall_time = 0;
+    frame->speed = 0;
+    frame->time = 0;
     frame->reserved2 = 0;
   }
   return static_cast<bool>(m_arena);

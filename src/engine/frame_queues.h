@@ -12,7 +12,7 @@
 #include "common/auto_reset_event.h"
 #include "common/crit_secs.h"
 #include "common/page_arena.h"
-#include "engine/frame.h"
+#include "present/frame_record.h"
 
 namespace trackette {
 

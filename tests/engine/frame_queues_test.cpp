@@ -34,8 +34,8 @@ TEST_P(FrameQueues, InitClosesAndOpenHandsOutTheArena) {
   EXPECT_EQ(frame.fsize, 0);
   EXPECT_EQ(frame.ftype, 0);
   EXPECT_EQ(frame.reserved1, 0);
-  EXPECT_EQ(frame.speed_code, 0);
-  EXPECT_EQ(frame.wall_time, 0);
+  EXPECT_EQ(frame.speed, 0);
+  EXPECT_EQ(frame.time, 0);
   EXPECT_EQ(frame.reserved2, 0);
   EXPECT_EQ(q->ConsumerState(), 0);
   EXPECT_EQ(q->ProducerState(), 0);
@@ -77,13 +77,13 @@ TEST_P(FrameQueues, PushAndPopAreFirstInFirstOut) {
   ASSERT_TRUE(q->Init(65536, 1, 1));
   _frame_t f{};
   for (int i = 0; i < 3; ++i) {
-    f.frame_index = i;
+    f.index = i;
     ASSERT_TRUE(q->Push(&f));
   }
   EXPECT_TRUE(q->SyncEvent()->IsSignalled());
   for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(q->Pop(&f));
-    const int32_t index = f.frame_index;  // packed field: read by value
+    const int32_t index = f.index;  // packed field: read by value
     EXPECT_EQ(index, i);
   }
   EXPECT_FALSE(q->Pop(&f));
