@@ -62,8 +62,7 @@ bool AVIDec::LocateByIndex(ChunkKind kind, uint32_t* cursor, Located* found) {
     found->payload = s.movi[0].data_start + entry.offset + 4;
     found->id = entry.chunk_id;
     found->flags = entry.flags;
-    return m_io->Seek(static_cast<int32_t>(found->payload), 0) ==
-           static_cast<int32_t>(found->payload);
+    return true;
   }
   return false;
 }
@@ -114,7 +113,7 @@ bool AVIDec::LocateByWalk(ChunkKind kind, uint32_t* position, Located* found) {
       found->payload = static_cast<uint32_t>(pos + 8);
       found->id = id;
       found->flags = 0;
-      return m_io->Seek(static_cast<int32_t>(pos + 8), 0) == pos + 8;
+      return true;
     }
     pos = next;
   }

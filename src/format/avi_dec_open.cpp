@@ -20,10 +20,31 @@ constexpr uint32_t kMaxPlainChunkSize = 0x77FFFFFF;
 }  // namespace
 
 bool AVIDec::ReadAt(int64_t pos, void* buffer, uint32_t count) {
-  if (pos < 0 || pos + count > m_state->file_size) return false;
-  if (m_io->Seek(static_cast<int32_t>(pos), 0) != pos) return false;
+  State& s = *m_state;
+  if (pos < 0 || pos + count > s.file_size) return false;
   if (count == 0) return true;
-  return m_io->Read(buffer, static_cast<int32_t>(count)) == static_cast<int32_t>(count);
+  // Chunks are read in file order, so most reads are served from the read-ahead window and the
+  // file is read in large sequential blocks.
+  if (pos >= s.window_position &&
+      pos + count <= s.window_position + static_cast<int64_t>(s.window_length)) {
+    std::memcpy(buffer, m_window.data() + (pos - s.window_position), count);
+    return true;
+  }
+  if (count >= kReadWindowSize / 2) {
+    if (m_io->Seek(static_cast<int32_t>(pos), 0) != pos) return false;
+    return m_io->Read(buffer, static_cast<int32_t>(count)) == static_cast<int32_t>(count);
+  }
+  const auto length = static_cast<uint32_t>(std::min<int64_t>(kReadWindowSize, s.file_size - pos));
+  if (m_window.size() < length) m_window.resize(length);
+  s.window_length = 0;
+  if (m_io->Seek(static_cast<int32_t>(pos), 0) != pos ||
+      m_io->Read(m_window.data(), static_cast<int32_t>(length)) != static_cast<int32_t>(length)) {
+    return false;
+  }
+  s.window_position = pos;
+  s.window_length = length;
+  std::memcpy(buffer, m_window.data(), count);
+  return true;
 }
 
 int AVIDec::Open(const std::filesystem::path& path, bool parse) {

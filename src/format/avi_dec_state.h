@@ -33,6 +33,8 @@ inline constexpr uint32_t kIdUserData = FourCC("USR1");
 inline constexpr uint32_t kFormAvi = FourCC("AVI ");
 inline constexpr uint32_t kFormAvix = FourCC("AVIX");
 
+inline constexpr uint32_t kReadWindowSize = 1 << 20;
+
 inline bool IsVideoId(uint32_t id) {
   return id == kIdVideoDb || id == kIdVideoDc;
 }
@@ -84,6 +86,9 @@ struct AVIDec::State {
   bool parsed = false;  // false after Open(path, false)
   int64_t file_size = 0;
   int64_t walk_budget = 0;  // chunks the open-time walk may still visit
+  // What the read-ahead window holds: window_length bytes of the file from window_position.
+  int64_t window_position = 0;
+  uint32_t window_length = 0;
 };
 
 }  // namespace trackette
