@@ -1,6 +1,8 @@
 #include "avi_decoder_harness.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "format/avi_dec.h"
@@ -37,7 +39,9 @@ AviHarnessResult RunAviDecoderHarness(const uint8_t* data, size_t size) {
   VideoChunkDesc* video = nullptr;
   while (result.video_frames < kMaxReads && reader.ReadVideo(&video, 0) == 0) {
     ++result.video_frames;
-    if (video->size > 0 && video->capacity >= video->size) {
+    // The record always holds its payload.
+    if (video->capacity < video->size) __builtin_trap();
+    if (video->size > 0) {
       volatile uint8_t sink = video->buffer[video->size - 1];
       (void)sink;
     }
@@ -45,18 +49,21 @@ AviHarnessResult RunAviDecoderHarness(const uint8_t* data, size_t size) {
   AudioChunkDesc* audio = nullptr;
   while (result.audio_chunks < kMaxReads && reader.ReadAudio(&audio) == 0) {
     ++result.audio_chunks;
+    if (uint64_t{audio->size} + audio->user_data_length > audio->room) __builtin_trap();
     if (audio->user_data_length > 0) {
       volatile uint8_t sink = audio->user_data[audio->user_data_length - 1];
       (void)sink;
     }
   }
   RawChunk* raw = nullptr;
-  while (result.raw_chunks < kMaxReads && reader.ReadChunk(&raw) == 0)
+  while (result.raw_chunks < kMaxReads && reader.ReadChunk(&raw) == 0) {
     ++result.raw_chunks;
+    if (raw->capacity < raw->size) __builtin_trap();
+  }
 
-  const int total = static_cast<int>(reader.GetTotalFrames());
-  for (int frame : {0, total / 2, total - 1, total + 5}) {
-    reader.SeekVideo(frame);
+  const int64_t total = reader.GetTotalFrames();
+  for (int64_t frame : {int64_t{0}, total / 2, total - 1, total + 5}) {
+    reader.SeekVideo(static_cast<int>(std::min<int64_t>(frame, INT32_MAX)));
     reader.ReadVideo(&video, 1);
     reader.SkipVideo(2);
     reader.ReadAudio(&audio);

@@ -136,9 +136,10 @@ int AVIDec::ReadVideoCommon(VideoChunkDesc** slot, VideoChunkDesc* into, int ski
     ++play.video_counter;
     return 0;
   }
+  // Every payload is read, uncompressed pictures too, so a record never claims more bytes than
+  // its buffer holds.
   const uint32_t codec = s.video_format.codec_id;
-  const bool read_payload = codec != kVideoRgb15 && codec != kVideoRgb24;
-  const uint32_t need = read_payload ? found.size : 0;
+  const uint32_t need = found.size;
 
   VideoChunkDesc* record = into != nullptr ? into : *slot;
   if (record == nullptr) {

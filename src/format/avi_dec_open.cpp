@@ -25,8 +25,8 @@ bool AVIDec::ReadAt(int64_t pos, void* buffer, uint32_t count) {
   if (count == 0) return true;
   // Chunks are read in file order, so most reads are served from the read-ahead window and the
   // file is read in large sequential blocks.
-  if (pos >= s.window_position &&
-      pos + count <= s.window_position + static_cast<int64_t>(s.window_length)) {
+  const int64_t window_end = s.window_position + static_cast<int64_t>(s.window_length);
+  if (pos >= s.window_position && pos + count <= window_end) {
     std::memcpy(buffer, m_window.data() + (pos - s.window_position), count);
     return true;
   }
@@ -34,7 +34,14 @@ bool AVIDec::ReadAt(int64_t pos, void* buffer, uint32_t count) {
     if (m_io->Seek(static_cast<int32_t>(pos), 0) != pos) return false;
     return m_io->Read(buffer, static_cast<int32_t>(count)) == static_cast<int32_t>(count);
   }
-  const auto length = static_cast<uint32_t>(std::min<int64_t>(kReadWindowSize, s.file_size - pos));
+  // The window starts small (a header walk or a single look needs little) and grows while the
+  // reads go on forward from it.
+  const bool forward =
+      s.window_length > 0 && pos >= s.window_position && pos <= window_end + kMinReadWindowSize;
+  const uint32_t wanted =
+      forward ? std::min(kReadWindowSize, s.window_length * 2) : kMinReadWindowSize;
+  const auto length =
+      static_cast<uint32_t>(std::min<int64_t>(std::max(wanted, count), s.file_size - pos));
   if (m_window.size() < length) m_window.resize(length);
   s.window_length = 0;
   if (m_io->Seek(static_cast<int32_t>(pos), 0) != pos ||
@@ -61,8 +68,10 @@ int AVIDec::Open(const std::filesystem::path& path, bool parse) {
   m_state = std::move(state);
   State& s = *m_state;
 
+  // Read directly: a header-only open must not cost a read-ahead.
   uint8_t head[12];
-  if (!ReadAt(0, head, sizeof head) || LoadLE32(head) != kIdRiff ||
+  if (m_io->Seek(0, 0) != 0 || m_io->Read(head, sizeof head) != sizeof head ||
+      LoadLE32(head) != kIdRiff ||
       (LoadLE32(head + 8) != kFormAvi && LoadLE32(head + 8) != kFormAvix)) {
     Close();
     return 1;

@@ -1,6 +1,7 @@
 // Repositioning to a video frame, with the video clock reconciled against the one-second audio
 // chunks, and the collection of every user data block of a file.
 #include <algorithm>
+#include <cstdint>
 
 #include "common/trace.h"
 #include "format/avi_dec.h"
@@ -48,7 +49,7 @@ int AVIDec::SeekVideo(int frame) {
       }
       if (v >= frame) {
         reached = true;
-        if (v > frame + kSeekOvershootFrames) {
+        if (int64_t{v} > int64_t{frame} + kSeekOvershootFrames) {
           candidate_v = v;
           candidate_index = i;
           play.video_cursor = i;
@@ -91,7 +92,8 @@ int AVIDec::SeekVideo(int frame) {
     Trace("AVIDec::SeekVideo - update audio from %d to %d \n", play.audio_counter, seconds);
     play.audio_counter = seconds;
   } else if (seconds < play.audio_counter) {
-    play.dummy_frames += (play.audio_counter - seconds) * fps;
+    const int64_t dummy = int64_t{play.dummy_frames} + int64_t{play.audio_counter - seconds} * fps;
+    play.dummy_frames = static_cast<int32_t>(std::min<int64_t>(dummy, INT32_MAX));
     Trace("AVIDec::SeekVideo - Add dummy frames %d again \n", play.dummy_frames);
   }
   return play.video_counter;

@@ -34,6 +34,7 @@ inline constexpr uint32_t kFormAvi = FourCC("AVI ");
 inline constexpr uint32_t kFormAvix = FourCC("AVIX");
 
 inline constexpr uint32_t kReadWindowSize = 1 << 20;
+inline constexpr uint32_t kMinReadWindowSize = 16 << 10;
 
 inline bool IsVideoId(uint32_t id) {
   return id == kIdVideoDb || id == kIdVideoDc;

@@ -131,6 +131,22 @@ TEST(AVIDec, SeekTracesTheReconciliation) {
               ::testing::HasSubstr("AVIDec::SeekVideo - update audio from 0 to 3 \n"));
 }
 
+// Header values far beyond any recording: the seek arithmetic saturates instead of overflowing.
+TEST(AVIDec, AbsurdHeaderValuesInSeek) {
+  AviBuilder builder = Layout("3000A5V");
+  builder.rate = 0xFFFFFFFF;
+  builder.total_frames = 0xFFFFFFFF;
+  OpenFile file(builder.Build());
+  ASSERT_EQ(file.Open(), 0);
+  EXPECT_EQ(file.reader.SeekVideo(0), 0);
+  EXPECT_EQ(file.reader.AudioCounter(), 3000);
+  EXPECT_EQ(file.reader.DummyFrames(), INT32_MAX);
+  EXPECT_EQ(file.reader.SeekVideo(INT32_MAX), 0);
+  VideoChunkDesc* video = nullptr;
+  EXPECT_EQ(file.reader.ReadVideo(&video, 0), 0);
+  file.reader.FreeVideo(video);
+}
+
 TEST(AVIDec, AudioAfterSeekContinuesWithTheRightSecond) {
   AviBuilder builder = Layout("A30VA30VA30V");
   OpenFile file(builder.Build());
@@ -406,6 +422,25 @@ TEST(AVIDec, WalkingModeDeliversTheSameFramesAsTheIndex) {
     EXPECT_EQ(file->reader.AudioCounter(), 3);
     file->reader.FreeChunk(raw);
   }
+}
+
+TEST(AVIDec, UncompressedFramesCarryTheirPayload) {
+  AviBuilder builder;
+  builder.video_handler = "";  // handler 0 with 24 bits per pixel: RGB24
+  builder.width = 4;
+  builder.height = 2;
+  builder.AddVideo(24);
+  builder.AddVideo(5000);  // a chunk larger than the picture
+  builder.AddAudio();
+  OpenFile file(builder.Build());
+  ASSERT_EQ(file.Open(), 0);
+  ASSERT_NE(file.reader.GetVideoFormat(), nullptr);
+  EXPECT_EQ(file.reader.GetVideoFormat()->codec_id, kVideoRgb24);
+  EXPECT_EQ(file.reader.GetVideoFormat()->line_length, 12u);
+  const std::vector<Bytes> frames = ReadAllVideo(&file.reader);
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0], builder.Items()[0].payload);
+  EXPECT_EQ(frames[1], builder.Items()[1].payload);
 }
 
 TEST(AVIDec, ZeroTotalFramesDeliversOneFrame) {
