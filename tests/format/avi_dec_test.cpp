@@ -61,6 +61,7 @@ class TraceCapture {
 };
 
 struct SeekCase {
+  const char* name;
   const char* layout;
   int frame;
   int landed;
@@ -101,13 +102,15 @@ INSTANTIATE_TEST_SUITE_P(
     Layouts, SeekVideoTest,
     ::testing::Values(
         // Audio first: frame 0 is timed at one second, like the audio chunk read after it.
-        SeekCase{"A30VA30V", 0, 0, 1, 30},
+        SeekCase{"AudioFirst", "A30VA30V", 0, 0, 1, 30},
         // Seconds of 30 video chunks then one audio chunk: back to the start of the second.
-        SeekCase{"30VA30VA30VA30VA", 95, 90, 3, 0}, SeekCase{"30VA30VA30VA30VA", 30, 30, 1, 0},
+        SeekCase{"MidSecond", "30VA30VA30VA30VA", 95, 90, 3, 0},
+        SeekCase{"SecondStart", "30VA30VA30VA30VA", 30, 30, 1, 0},
         // A short first second: the landed frame is padded up to the next whole second.
-        SeekCase{"25VA30VA", 40, 25, 1, 5},
+        SeekCase{"ShortFirstSecond", "25VA30VA", 40, 25, 1, 5},
         // No audio for a long stretch: never land more than 60 frames before the target.
-        SeekCase{"200V", 10, 71, 3, 19}));
+        SeekCase{"NoAudio", "200V", 10, 71, 3, 19}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AVIDec, SeekTracesTheReconciliation) {
   TraceCapture trace;
