@@ -82,8 +82,38 @@ class AVIDec : public MediaDecoderInstance {
 
  private:
   struct State;
+  // Where the next chunk of a kind lies: its payload size and position, its id and index flags.
+  struct Located {
+    uint32_t size = 0;
+    uint32_t payload = 0;
+    uint32_t id = 0;
+    uint32_t flags = 0;
+  };
+  enum class ChunkKind { kVideo, kAudio, kRaw };
+
+  bool Parsed() const;
+  bool UseIndex() const;
+  // True when the entry's payload lies inside the first movi list and inside the file.
+  bool EntryInMovi(const AVIINDEX_ENTRY& entry) const;
+  // Finds the next chunk of a kind from that kind's cursor (index mode) or position (walking mode)
+  // and advances past it. False at the end.
+  bool Locate(ChunkKind kind, Located* found);
+  bool LocateByIndex(ChunkKind kind, uint32_t* cursor, Located* found);
+  bool LocateByWalk(ChunkKind kind, uint32_t* position, Located* found);
+  // Walks the chunk at pos (not beyond limit); the bytes it spans, or -1.
+  int64_t WalkChunk(int64_t pos, int64_t limit, int depth);
+  int64_t WalkList(int64_t pos, uint32_t size, uint32_t id, int64_t limit, int depth);
+  void DeriveFormats();
+  // Reads count bytes at pos, all or nothing, through a read-ahead window.
+  bool ReadAt(int64_t pos, void* buffer, uint32_t count);
+  uint32_t DefaultVideoCapacity(uint32_t at_least) const;
+  int ReadVideoCommon(VideoChunkDesc** slot, VideoChunkDesc* into, int skip, bool deliver);
+  int ReadAudioCommon(AudioChunkDesc** slot, AudioChunkDesc* into, bool deliver);
+
   FileIOInstance* m_io;
   std::unique_ptr<State> m_state;
+  // The read-ahead buffer, kept from one open file to the next.
+  std::vector<uint8_t> m_window;
 };
 
 }  // namespace trackette
