@@ -29,9 +29,10 @@ class CStoReader {
   bool DiskSize(uint64_t* size) { return m_device.Size(size); }
   int LastError() const { return m_device.LastError(); }
 
-  // Positions at a byte address and reads or writes there.
-  bool ReadAt(uint64_t address, void* buffer, uint32_t count);
-  bool WriteAt(uint64_t address, const void* buffer, uint32_t count);
+  // Positions at a byte address and reads or writes there. Virtual so that tests can put a device
+  // that fails at a chosen sector in place of the card.
+  virtual bool ReadAt(uint64_t address, void* buffer, uint32_t count);
+  virtual bool WriteAt(uint64_t address, const void* buffer, uint32_t count);
   // Zeroes count bytes at a byte address (whole sectors).
   bool ZeroAt(uint64_t address, uint64_t count);
 

@@ -22,6 +22,8 @@ constexpr const char* kUsage =
     "       trackette-cli card ls [--json] (--card FILE | DRIVE)\n"
     "       trackette-cli card format [--yes] (--card FILE | DRIVE)\n"
     "       trackette-cli card unformat [--yes] (--card FILE | DRIVE)\n"
+    "       trackette-cli card password|check-password|timezone|settings|firmware|speedtest ...\n"
+    "             (see 'trackette-cli card password --help')\n"
     "DRIVE is a drive number (0-9), a letter (E or E:) or a path in the drive table.\n";
 
 struct CardArgs {
@@ -239,6 +241,7 @@ int RunCard(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  if (IsCardToolCommand(sub)) return RunCardTool(sub, argc - 1, argv + 1);
   if (!ParseArgs(argc - 1, argv + 1, &args)) return 2;
   if (sub == "list") return List(args);
   if (sub == "ls") return Ls(args);

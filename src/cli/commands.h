@@ -2,9 +2,15 @@
 // process exit status.
 #pragma once
 
+#include <string>
+
 namespace trackette::cli {
 
 int RunInfo(int argc, char** argv);
 int RunCard(int argc, char** argv);
+// The card services of the tool box (password, check-password, timezone, settings, firmware,
+// speedtest), reached through `card`.
+bool IsCardToolCommand(const std::string& sub);
+int RunCardTool(const std::string& sub, int argc, char** argv);
 
 }  // namespace trackette::cli

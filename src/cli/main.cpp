@@ -16,7 +16,8 @@ constexpr Command kCommands[] = {
     {"info", &trackette::cli::RunInfo,
      "info [--json] FILE...   container, stream and recorder facts"},
     {"card", &trackette::cli::RunCard,
-     "card list|ls|format|unformat ...   card drives, card directory, card format"},
+     "card list|ls|format|unformat|password|check-password|timezone|settings|firmware|speedtest"
+     " ...   card drives, directory, format, password, settings, firmware, speed test"},
 };
 
 void Usage(std::FILE* out) {
