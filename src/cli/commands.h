@@ -12,5 +12,6 @@ int RunCard(int argc, char** argv);
 // speedtest), reached through `card`.
 bool IsCardToolCommand(const std::string& sub);
 int RunCardTool(const std::string& sub, int argc, char** argv);
+int RunSimulate(int argc, char** argv);
 
 }  // namespace trackette::cli

@@ -18,6 +18,8 @@ constexpr Command kCommands[] = {
     {"card", &trackette::cli::RunCard,
      "card list|ls|format|unformat|password|check-password|timezone|settings|firmware|speedtest"
      " ...   card drives, directory, format, password, settings, firmware, speed test"},
+    {"simulate", &trackette::cli::RunSimulate,
+     "simulate file [options] OUT.avi   write a recording as the recorder does"},
 };
 
 void Usage(std::FILE* out) {
