@@ -1,5 +1,7 @@
 // MJPEG pictures as the recorder writes them: baseline JPEG, 4:2:2, beginning with the start of
-// image marker and a 16-byte JFIF segment (20 bytes in all) instead of the encoder's comment.
+// image marker and a 16-byte JFIF segment (20 bytes in all), coded with the typical Huffman
+// tables of the JPEG standard and carrying no table segment of their own (decoders fall back on
+// the typical tables, as for any MJPEG stream).
 #pragma once
 
 #include <cstdint>
@@ -10,9 +12,10 @@
 
 namespace trackette::sim {
 
-// Replaces the APP0 and comment segments right after the start of image marker with the
-// recorder's JFIF segment. A picture without a start of image marker is returned unchanged.
-std::vector<uint8_t> WithRecorderJfifHead(const std::vector<uint8_t>& jpeg);
+// Turns a picture coded with the typical Huffman tables into the recorder's form: the recorder's
+// JFIF segment after the start of image marker; APP0, comment and Huffman table segments before
+// the scan dropped. A picture that is not a well-formed JPEG is returned unchanged.
+std::vector<uint8_t> ToRecorderFrame(const std::vector<uint8_t>& jpeg);
 
 class RecorderJpegEncoder {
  public:
