@@ -65,6 +65,7 @@ std::string CheckSimOptions(const SimOptions& o) {
     return "two-camera pictures need an even half width";
   if (o.fps < 1 || o.fps > 60) return "frame rate must be 1..60";
   if (o.seconds < 1 || o.seconds > kMaxSeconds) return "length must be 1..3600 seconds";
+  if (o.seconds * o.fps > 65535) return "more than 65535 frames do not fit the 16-bit time keys";
   if (o.sample_rate < 1000 || o.sample_rate > 48000) return "sample rate must be 1000..48000";
   if (o.gps_status != 'A' && o.gps_status != 'B' && o.gps_status != 'C' && o.gps_status != 'V')
     return "GPS status must be A, B, C or V";

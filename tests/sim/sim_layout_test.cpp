@@ -340,6 +340,11 @@ TEST(SimLayout, UnusableOptionsAreRefusedWithoutAFile) {
       {"odd width", [](sim::SimOptions* o) { o->width = 321; }},
       {"zero fps", [](sim::SimOptions* o) { o->fps = 0; }},
       {"zero seconds", [](sim::SimOptions* o) { o->seconds = 0; }},
+      {"frames beyond 16-bit keys",
+       [](sim::SimOptions* o) {
+         o->fps = 30;
+         o->seconds = 2185;
+       }},
       {"gps status", [](sim::SimOptions* o) { o->gps_status = 'X'; }},
       {"sample rate", [](sim::SimOptions* o) { o->sample_rate = 100; }},
       {"user data second",
