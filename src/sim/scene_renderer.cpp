@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "sim/bitmap_font.h"
@@ -25,11 +26,15 @@ uint8_t Clamp8(double v) {
   return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
 }
 
+struct Yuv {
+  uint8_t y, u, v;
+};
+
 // JPEG (full-range BT.601) conversion.
-void ToYuv(const Rgb& c, uint8_t* y, uint8_t* u, uint8_t* v) {
-  *y = Clamp8(0.299 * c.r + 0.587 * c.g + 0.114 * c.b);
-  *u = Clamp8(128 - 0.168736 * c.r - 0.331264 * c.g + 0.5 * c.b);
-  *v = Clamp8(128 + 0.5 * c.r - 0.418688 * c.g - 0.081312 * c.b);
+Yuv ToYuv(const Rgb& c) {
+  return {Clamp8(0.299 * c.r + 0.587 * c.g + 0.114 * c.b),
+          Clamp8(128 - 0.168736 * c.r - 0.331264 * c.g + 0.5 * c.b),
+          Clamp8(128 + 0.5 * c.r - 0.418688 * c.g - 0.081312 * c.b)};
 }
 
 uint32_t Hash(int64_t n) {
@@ -81,25 +86,35 @@ void RenderCamera(const SceneState& s, bool rear, int x0, int cw, YuvPicture* pi
   const int block_w = std::max(4, cw / 24);
   const double max_building = 0.22 * ch;
 
-  std::vector<Rgb> row(static_cast<size_t>(cw));
+  // Each row picks among a few colours converted once per row (per building for the skyline);
+  // only the night headlight beam is shaded per pixel.
+  std::vector<Yuv> row(static_cast<size_t>(cw));
+  const Yuv window = ToYuv(pal.window);
   for (int y = 0; y < ch; ++y) {
     if (y < horizon) {
-      const Rgb sky = Mix(pal.sky_top, pal.sky_horizon, y / horizon);
+      const Yuv sky = ToYuv(Mix(pal.sky_top, pal.sky_horizon, y / horizon));
+      const bool window_row = y % 7 >= 2 && y % 7 < 5 && (s.night || rear);
+      int64_t last_block = INT64_MIN;
+      bool in_building = false;
+      Yuv building{};
       for (int x = 0; x < cw; ++x) {
         const int64_t wx = static_cast<int64_t>(std::floor(x + pan));
         const int64_t block = wx >= 0 ? wx / block_w : (wx - block_w + 1) / block_w;
-        const uint32_t h = Hash(block);
-        const double height = (0.25 + (h % 1000) / 1333.0) * max_building;
-        if (y >= horizon - height) {
-          const int64_t in_x = wx - block * block_w;
-          const bool window = in_x % 6 >= 2 && in_x % 6 < 4 && y % 7 >= 2 && y % 7 < 5 &&
-                              in_x > 1 && in_x < block_w - 2 &&
-                              (Hash(block * 977 + y / 7 * 31 + in_x / 6) % 3) == 0;
-          row[x] =
-              window && (s.night || rear) ? pal.window : Scale(pal.building, 0.85 + (h % 7) / 30.0);
-        } else {
-          row[x] = sky;
+        if (block != last_block) {
+          last_block = block;
+          const uint32_t h = Hash(block);
+          const double height = (0.25 + (h % 1000) / 1333.0) * max_building;
+          in_building = y >= horizon - height;
+          if (in_building) building = ToYuv(Scale(pal.building, 0.85 + (h % 7) / 30.0));
         }
+        if (!in_building) {
+          row[x] = sky;
+          continue;
+        }
+        const int64_t in_x = wx - block * block_w;
+        const bool lit = window_row && in_x % 6 >= 2 && in_x % 6 < 4 && in_x > 1 &&
+                         in_x < block_w - 2 && (Hash(block * 977 + y / 7 * 31 + in_x / 6) % 3) == 0;
+        row[x] = lit ? window : building;
       }
     } else {
       const double d = y - horizon + 1;
@@ -108,40 +123,37 @@ void RenderCamera(const SceneState& s, bool rear, int x0, int cw, YuvPicture* pi
       const double centre = cw / 2.0 + 0.5 * curvature * z * z * px_per_m;
       const bool dash = std::fmod(std::fmod(z + travel, 9.0) + 9.0, 9.0) < 4.0;
       const bool kerb_red = (static_cast<int64_t>(std::floor((z + travel) / 1.5)) & 1) != 0;
-      const double haze = std::min(1.0, z / 120.0);
+      const double haze = 0.6 * std::min(1.0, z / 120.0);
+      const Rgb road =
+          Scale(pal.road, 0.94 + 0.06 * ((Hash(static_cast<int64_t>((z + travel) * 4)) & 3) / 3.0));
+      const Rgb kerb = kerb_red ? pal.kerb_red : pal.kerb_white;
+      const bool beam = s.night && !rear;
+      const Yuv mark_yuv = ToYuv(Mix(pal.mark, pal.sky_horizon, haze));
+      const Yuv road_yuv = ToYuv(Mix(road, pal.sky_horizon, haze));
+      const Yuv kerb_yuv = ToYuv(Mix(kerb, pal.sky_horizon, haze));
+      const Yuv grass_yuv = ToYuv(Mix(pal.grass, pal.sky_horizon, haze));
+      const double beam_reach = std::clamp(12.0 / z, 0.0, 1.0);
       for (int x = 0; x < cw; ++x) {
         const double xm = (x - centre) / px_per_m;
         const double ax = std::fabs(xm);
-        Rgb c;
-        if (ax < 0.1 && dash) {
-          c = pal.mark;
-        } else if (ax > 3.7 && ax < 3.85) {
-          c = pal.mark;
-        } else if (ax < 4.0) {
-          c = Scale(pal.road,
-                    0.94 + 0.06 * ((Hash(static_cast<int64_t>((z + travel) * 4)) & 3) / 3.0));
-        } else if (ax < 4.5) {
-          c = kerb_red ? pal.kerb_red : pal.kerb_white;
-        } else {
-          c = pal.grass;
+        const bool is_mark = (ax < 0.1 && dash) || (ax > 3.7 && ax < 3.85);
+        if (!beam) {
+          row[x] = is_mark ? mark_yuv : ax < 4.0 ? road_yuv : ax < 4.5 ? kerb_yuv : grass_yuv;
+          continue;
         }
-        if (s.night && !rear) {
-          const double beam = std::exp(-xm * xm / 10.0) * std::clamp(12.0 / z, 0.0, 1.0);
-          c = Mix(c, Scale(c, 4.0), beam);
-        }
-        row[x] = Mix(c, pal.sky_horizon, haze * 0.6);
+        Rgb c = is_mark ? pal.mark : ax < 4.0 ? road : ax < 4.5 ? kerb : pal.grass;
+        c = Mix(c, Scale(c, 4.0), std::exp(-xm * xm / 10.0) * beam_reach);
+        row[x] = ToYuv(Mix(c, pal.sky_horizon, haze));
       }
     }
     uint8_t* yp = pic->y.data() + static_cast<size_t>(y) * pic->width + x0;
     uint8_t* up = pic->u.data() + static_cast<size_t>(y) * pic->chroma_width() + x0 / 2;
     uint8_t* vp = pic->v.data() + static_cast<size_t>(y) * pic->chroma_width() + x0 / 2;
     for (int x = 0; x < cw; ++x) {
-      uint8_t yy, uu, vv;
-      ToYuv(row[x], &yy, &uu, &vv);
-      yp[x] = yy;
+      yp[x] = row[x].y;
       if ((x & 1) == 0) {
-        up[x / 2] = uu;
-        vp[x / 2] = vv;
+        up[x / 2] = row[x].u;
+        vp[x / 2] = row[x].v;
       }
     }
   }
