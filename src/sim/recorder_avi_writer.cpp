@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 #include "common/byte_order.h"
@@ -23,6 +24,12 @@ constexpr uint32_t kAudioStrf = 432;
 constexpr uint32_t kJunk = 460;
 constexpr uint32_t kStrhSize = 56;  // stream header with its frame rectangle
 constexpr uint32_t kWaveSize = 20;  // wave format with cbSize and samples per block
+
+static_assert(kAvih + 8 + offsetof(AviMainHeader, total_frames) == kKVTotalFramesOffset);
+static_assert(kAvih + 8 + offsetof(AviMainHeader, width) == kKVWidthOffset);
+static_assert(kVideoStrh + 8 + offsetof(AviStreamHeader, rate) == kKVFpsOffset);
+static_assert(kStrd + 8 == kKVPrivateHeaderOffset);
+static_assert(kJunk + 8 + 32 == kKVMoviListOffset);
 
 constexpr uint32_t kAvifHasIndex = 0x10;
 constexpr uint32_t kAvifIsInterleaved = 0x100;
@@ -73,13 +80,13 @@ bool RecorderAviWriter::Open(const std::filesystem::path& path, const RecorderSt
   m_info = info;
   m_file.reset(std::fopen(path.c_str(), "wb"));
   if (!m_file) return Fail("cannot create " + path.string() + ": " + std::strerror(errno));
-  const std::array<uint8_t, kRecorderHeaderSize> blank{};
+  const std::array<uint8_t, kKVHeaderSize> blank{};
   return Write(blank.data(), blank.size());
 }
 
 bool RecorderAviWriter::AddVideo(const std::vector<uint8_t>& jpeg) {
   const uint32_t size = static_cast<uint32_t>(jpeg.size() + (jpeg.size() & 1));
-  const uint32_t offset = static_cast<uint32_t>(m_position - (kMoviListOffset + 8));
+  const uint32_t offset = static_cast<uint32_t>(m_position - kKVMoviTypeOffset);
   if (!WriteChunkHeader(FourCC("00dc"), size) || !Write(jpeg.data(), jpeg.size())) return false;
   if (jpeg.size() & 1) {
     const uint8_t zero = 0;
@@ -94,7 +101,7 @@ bool RecorderAviWriter::AddVideo(const std::vector<uint8_t>& jpeg) {
 bool RecorderAviWriter::AddAudio(const std::vector<uint8_t>& payload,
                                  const std::vector<uint8_t>& user_data) {
   const uint32_t size = static_cast<uint32_t>(payload.size());
-  const uint32_t offset = static_cast<uint32_t>(m_position - (kMoviListOffset + 8));
+  const uint32_t offset = static_cast<uint32_t>(m_position - kKVMoviTypeOffset);
   if (!WriteChunkHeader(FourCC("01wb"), size) || !Write(payload.data(), payload.size()))
     return false;
   if (!user_data.empty()) {
@@ -126,7 +133,7 @@ bool RecorderAviWriter::FinishAvi(bool write_index, uint32_t declared_total_fram
   }
   const uint64_t riff_end = m_position;
 
-  std::array<uint8_t, kRecorderHeaderSize> h{};
+  std::array<uint8_t, kKVHeaderSize> h{};
   const RecorderStreamInfo& in = m_info;
   const uint32_t fps = in.fps == 0 ? 1 : in.fps;
   const uint32_t spb = (in.audio_block_align - 4) * 2 + 1;
@@ -174,7 +181,8 @@ bool RecorderAviWriter::FinishAvi(bool write_index, uint32_t declared_total_fram
   std::memcpy(h.data() + kVideoStrf + 8, &bih, sizeof bih);
 
   PutChunk(h.data() + kStrd, "strd", kPrivateStreamHeaderSize);
-  std::memcpy(h.data() + kPrivateHeaderOffset, in.private_header.data(), in.private_header.size());
+  std::memcpy(h.data() + kKVPrivateHeaderOffset, in.private_header.data(),
+              in.private_header.size());
 
   PutList(h.data() + kAudioStrl, "LIST", kJunk - (kAudioStrl + 8), "strl");
   PutChunk(h.data() + kAudioStrh, "strh", kStrhSize);
@@ -200,9 +208,9 @@ bool RecorderAviWriter::FinishAvi(bool write_index, uint32_t declared_total_fram
   StoreLE16(h.data() + kAudioStrf + 8 + 16, 2);  // extra bytes
   StoreLE16(h.data() + kAudioStrf + 8 + 18, static_cast<uint16_t>(spb));
 
-  PutChunk(h.data() + kJunk, "JUNK", kMoviListOffset - (kJunk + 8));
-  PutList(h.data() + kMoviListOffset, "LIST",
-          static_cast<uint32_t>(movi_end - (kMoviListOffset + 8)), "movi");
+  PutChunk(h.data() + kJunk, "JUNK", kKVMoviListOffset - (kJunk + 8));
+  PutList(h.data() + kKVMoviListOffset, "LIST", static_cast<uint32_t>(movi_end - kKVMoviTypeOffset),
+          "movi");
 
   if (std::fseek(m_file.get(), 0, SEEK_SET) != 0 ||
       std::fwrite(h.data(), 1, h.size(), m_file.get()) != h.size() ||

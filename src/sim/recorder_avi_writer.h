@@ -12,13 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "format/kv_layout.h"
 #include "format/recording_model.h"
 
 namespace trackette::sim {
-
-inline constexpr uint32_t kRecorderHeaderSize = 512;
-inline constexpr uint32_t kMoviListOffset = 500;
-inline constexpr uint32_t kPrivateHeaderOffset = 220;
 
 struct RecorderStreamInfo {
   uint32_t width = 0;

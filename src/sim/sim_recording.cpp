@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "format/kv_layout.h"
 #include "sim/drive_profile.h"
 #include "sim/ima_adpcm_encoder.h"
 #include "sim/recorder_avi_writer.h"
@@ -39,11 +40,9 @@ std::array<uint8_t, 136> PrivateHeader(const SimOptions& o) {
   std::array<uint8_t, 136> p{};
   p[2] = 'V';
   p[3] = 'K';
-  std::memcpy(&p[90], o.start.data(), 6);
-  p[97] = o.gsensor_levels[0];
-  p[98] = o.gsensor_levels[1];
-  p[99] = o.gsensor_levels[2];
-  p[101] = o.group_key;
+  std::memcpy(&p[kKVPrivateStartStampOffset], o.start.data(), 6);
+  std::memcpy(&p[kKVPrivateGSensorLevelsOffset], o.gsensor_levels.data(), 3);
+  p[kKVPrivateGroupKeyOffset] = o.group_key;
   return p;
 }
 
