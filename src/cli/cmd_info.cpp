@@ -8,8 +8,10 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/commands.h"
+#include "common/date_time.h"
 #include "format/avi_dec.h"
 #include "format/disk_file_io.h"
+#include "format/recording_meta.h"
 
 namespace trackette::cli {
 namespace {
@@ -129,6 +131,88 @@ nlohmann::json ToJson(const char* path, const InfoFacts& f) {
                         {"user_data_bytes", f.user_data_bytes}};
 }
 
+nlohmann::json HeaderJson(const RecordingHeader& h) {
+  return nlohmann::json{{"version", std::string(h.version, h.version + 4).c_str()},
+                        {"resolution_code", h.resolution},
+                        {"slot", h.slot},
+                        {"fps", h.fps},
+                        {"start", FormatStamp(h.start)},
+                        {"size_mib", h.size_mib},
+                        {"lock_flags", h.lock_flags},
+                        {"damaged", h.damaged},
+                        {"group_key", h.group_key},
+                        {"total_frames", h.total_frames}};
+}
+
+void AddRecorderJson(const RecordingMeta& meta, nlohmann::json* j) {
+  (*j)["header"] = meta.header ? HeaderJson(*meta.header) : nlohmann::json(nullptr);
+  (*j)["header_size"] = meta.header_size;
+  nlohmann::json gps = nlohmann::json::array();
+  for (const _GpsValEntry& e : meta.gps) {
+    gps.push_back({{"time_key", e.time_key},
+                   {"valid", e.valid},
+                   {"lat", e.latitude},
+                   {"lon", e.longitude},
+                   {"speed", e.speed},
+                   {"course", e.course}});
+  }
+  (*j)["gps"] = std::move(gps);
+  const GSensorHeader& g = meta.gsensor_header;
+  (*j)["gsensor_levels"] = {g.x_level, g.y_level, g.z_level};
+  nlohmann::json gsensor = nlohmann::json::array();
+  for (const GSensorSample& s : meta.gsensor) {
+    gsensor.push_back({{"key", s.time_key},
+                       {"x", ScaleGSensor(s.x, g.x_level)},
+                       {"y", ScaleGSensor(s.y, g.y_level)},
+                       {"z", ScaleGSensor(s.z, g.z_level)}});
+  }
+  (*j)["gsensor"] = std::move(gsensor);
+  nlohmann::json iq = nlohmann::json::array();
+  for (const pack_iq_info2& r : meta.iq) {
+    iq.push_back({{"video_idx", r.video_idx},
+                  {"IQEvRank", r.IQEvRank},
+                  {"IQGlobeGain", r.IQGlobeGain},
+                  {"IQRealRawY", r.IQRealRawY},
+                  {"IQNightVisionRealRawY", r.IQNightVisionRealRawY},
+                  {"IQgB", r.IQgB},
+                  {"IQgG", r.IQgG},
+                  {"IQgR", r.IQgR},
+                  {"Reserve1", r.Reserve1},
+                  {"Reserve2", r.Reserve2}});
+  }
+  (*j)["iq"] = std::move(iq);
+}
+
+void PrintFix(const char* label, const _GpsValEntry& e) {
+  std::printf("  %s frame %u, %s %.6f %.6f, %.1f km/h, course %.0f\n", label, e.time_key,
+              e.valid != 0 ? "valid" : "no fix", e.latitude, e.longitude, e.speed, e.course);
+}
+
+void PrintRecorderText(const RecordingMeta& meta) {
+  if (!meta.header) {
+    std::printf("  recorder:      %s\n",
+                meta.header_size == 0 ? "no recording header" : "old (short) recording header");
+  } else {
+    const RecordingHeader& h = *meta.header;
+    const bool locked = (h.lock_flags & 0x0A) != 0;
+    std::printf("  recorder:      start %s, group key %u, %u fps, %u frames, %u MiB%s%s\n",
+                FormatStamp(h.start).c_str(), h.group_key, h.fps, h.total_frames, h.size_mib,
+                locked ? ", locked" : "", h.damaged != 0 ? ", damaged" : "");
+  }
+  size_t valid = 0;
+  for (const _GpsValEntry& e : meta.gps)
+    valid += e.valid != 0 ? 1 : 0;
+  std::printf("  gps:           %zu fixes (%zu valid)\n", meta.gps.size(), valid);
+  if (!meta.gps.empty()) {
+    PrintFix("first", meta.gps.front());
+    PrintFix("last ", meta.gps.back());
+  }
+  const GSensorHeader& g = meta.gsensor_header;
+  std::printf("  g-sensor:      %zu samples, levels %u %u %u\n", meta.gsensor.size(), g.x_level,
+              g.y_level, g.z_level);
+  std::printf("  image quality: %zu records\n", meta.iq.size());
+}
+
 void PrintText(const char* path, const InfoFacts& f) {
   std::printf("%s\n", path);
   std::printf("  form:          %s\n", f.form.c_str());
@@ -179,11 +263,17 @@ int RunInfo(int argc, char** argv) {
       status = 1;
       continue;
     }
+    RecordingMeta meta;
+    std::string error;
+    LoadRecordingMeta(path, &meta, &error);
     if (json) {
-      std::printf("%s\n", ToJson(path, facts).dump().c_str());
+      nlohmann::json j = ToJson(path, facts);
+      AddRecorderJson(meta, &j);
+      std::printf("%s\n", j.dump().c_str());
     } else {
       if (n > 0) std::printf("\n");
       PrintText(path, facts);
+      PrintRecorderText(meta);
     }
   }
   return status;

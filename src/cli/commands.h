@@ -7,6 +7,7 @@
 namespace trackette::cli {
 
 int RunInfo(int argc, char** argv);
+int RunExport(int argc, char** argv);
 int RunCard(int argc, char** argv);
 // The card services of the tool box (password, check-password, timezone, settings, firmware,
 // speedtest), reached through `card`.

@@ -15,6 +15,8 @@ struct Command {
 constexpr Command kCommands[] = {
     {"info", &trackette::cli::RunInfo,
      "info [--json] FILE...   container, stream and recorder facts"},
+    {"export", &trackette::cli::RunExport,
+     "export gpx|kml|csv|iq FILE... [-o OUT]   GPS track, G-sensor or image-quality data"},
     {"card", &trackette::cli::RunCard,
      "card list|ls|format|unformat|password|check-password|timezone|settings|firmware|speedtest"
      " ...   card drives, directory, format, password, settings, firmware, speed test"},
