@@ -60,7 +60,9 @@ TEST_F(SpeedTestTest, LeavesEveryByteOfTheCardUnchanged) {
                     'D', [&](int p) { progress.push_back(p); }, &result),
             0);
   EXPECT_EQ(Hash(), before);
-  EXPECT_EQ(AllocatedBytes(m_image), allocated);  // nothing written into the holes
+  // Nothing written into the holes: a written-back 64 KiB block would show; a few KiB of
+  // file-system bookkeeping may come and go on their own.
+  EXPECT_LT(AllocatedBytes(m_image), allocated + 16 * 1024);
   // Every write lies in the last 128 MiB or is sector 0: 2000 blocks and the boot sector.
   ASSERT_EQ(m_plan->writes.size(), 2001u);
   EXPECT_EQ(m_plan->writes.front().first, m_last + 10 * 65536);
