@@ -15,6 +15,8 @@ class CCritSecs {
 
   void Enter() const { m_section.lock(); }
   void Leave() const { m_section.unlock(); }
+  // Enters only when no other thread holds the section; true when entered.
+  bool TryEnter() const { return m_section.try_lock(); }
 
  private:
   mutable std::recursive_mutex m_section;
