@@ -133,22 +133,25 @@ TextBitmap FontRasterizer::Render(std::string_view text, const FontSpec& spec, b
   const FT_Int32 load_flags =
       FT_LOAD_DEFAULT | (mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
   const FT_Render_Mode render_mode = mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL;
-  // First pass: the width (sum of rounded advances).
+  // The pen moves by the unhinted advances, so that a line is as wide as the font's metrics say
+  // (hinted advances round every glyph up or down and add up to several pixels on a long line).
   std::vector<uint32_t> code_points;
   for (size_t i = 0; i < text.size();)
     code_points.push_back(NextCodePoint(text, i));
-  int width = 0;
+  int64_t width_fixed = 0;  // 16.16 pixels
   for (uint32_t cp : code_points) {
     if (FT_Load_Char(face, cp, load_flags) != 0) continue;
-    width += static_cast<int>((face->glyph->advance.x + 32) >> 6);
+    width_fixed += face->glyph->linearHoriAdvance;
   }
-  out.width = std::max(width, 0);
+  out.width = static_cast<int>((width_fixed + 0x8000) >> 16);
   out.coverage.assign(static_cast<size_t>(out.width) * out.height, 0);
   if (out.width == 0) return out;
-  int pen = 0;
+  int64_t pen_fixed = 0;
   for (uint32_t cp : code_points) {
-    if (FT_Load_Char(face, cp, load_flags | FT_LOAD_RENDER) != 0) continue;
+    if (FT_Load_Char(face, cp, load_flags) != 0) continue;
     const FT_GlyphSlot g = face->glyph;
+    const int pen = static_cast<int>((pen_fixed + 0x8000) >> 16);
+    pen_fixed += g->linearHoriAdvance;
     if (g->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(g, render_mode) != 0) continue;
     const FT_Bitmap& bm = g->bitmap;
     const int left = pen + g->bitmap_left;
@@ -169,7 +172,6 @@ TextBitmap FontRasterizer::Render(std::string_view text, const FontSpec& spec, b
         dst = std::max(dst, value);
       }
     }
-    pen += static_cast<int>((g->advance.x + 32) >> 6);
   }
   return out;
 }

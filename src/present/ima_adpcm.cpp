@@ -22,11 +22,10 @@ struct ImaState {
   int index;
 
   int16_t Next(int nibble) {
+    // The difference in its exact form (2 * magnitude + 1) * step / 8, as the common WAV decoders
+    // compute it, rather than the sum of three shifted steps.
     const int step = kStepTable[index];
-    int diff = step >> 3;
-    if (nibble & 4) diff += step;
-    if (nibble & 2) diff += step >> 1;
-    if (nibble & 1) diff += step >> 2;
+    const int diff = ((2 * (nibble & 7) + 1) * step) >> 3;
     predictor += (nibble & 8) ? -diff : diff;
     predictor = std::clamp(predictor, -32768, 32767);
     index = std::clamp(index + kIndexTable[nibble], 0, 88);
