@@ -9,20 +9,9 @@ constexpr uint32_t kBlack = 0x00000000;
 }  // namespace
 
 std::string SpeedText(int speed_code) {
-  switch (speed_code) {
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-      return "X" + std::to_string(speed_code);
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-      return "X1/" + std::to_string(speed_code - 4);
-    default:
-      return "";
-  }
+  static constexpr const char* kTexts[] = {"X2", "X3", "X4", "X5", "X1/2", "X1/3", "X1/4", "X1/5"};
+  if (speed_code < 2 || speed_code > 9) return "";
+  return kTexts[speed_code - 2];
 }
 
 std::string BannerLine(const std::string& path) {

@@ -14,7 +14,27 @@ extern "C" {
 namespace trackette {
 
 namespace {
+
 constexpr const char* kBurnInFormat = "%Y/%m/%d  %H:%M:%S";
+
+// The scaler takes JPEG's full-range formats as their plain formats with a full source range.
+AVPixelFormat PlainFormat(AVPixelFormat format, bool* full_range) {
+  *full_range = true;
+  switch (format) {
+    case AV_PIX_FMT_YUVJ420P:
+      return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P:
+      return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P:
+      return AV_PIX_FMT_YUV444P;
+    case AV_PIX_FMT_YUVJ440P:
+      return AV_PIX_FMT_YUV440P;
+    default:
+      *full_range = false;
+      return format;
+  }
+}
+
 }  // namespace
 
 CVideoCtx::CVideoCtx(PresentationState* state)
@@ -213,8 +233,9 @@ bool CVideoCtx::ProcessFrame(const _frame_t& frame, int* width, int* height) {
                                &s) >= 0) {
     const ColourDetails details = ColourToDetails(
         m_state->brightness.load(), m_state->contrast.load(), m_state->saturation.load());
-    if (details != ColourDetails{b, c, s}) {
-      sws_setColorspaceDetails(m_scaler.get(), inv_table, src_range, table, dst_range,
+    const int want_range = m_full_range ? 1 : src_range;
+    if (details != ColourDetails{b, c, s} || want_range != src_range) {
+      sws_setColorspaceDetails(m_scaler.get(), inv_table, want_range, table, dst_range,
                                details.brightness, details.contrast, details.saturation);
     }
     m_applied_colour = details;
@@ -263,8 +284,10 @@ bool CVideoCtx::InitDisplayBuffer(const AVFrame* picture) {
     Trace("CVideoCtx: Cannot init context!\n");
     return false;
   }
-  m_scaler.reset(sws_getContext(w, h, static_cast<AVPixelFormat>(picture->format), scaled.width,
-                                scaled.height, format, SWS_AREA, nullptr, nullptr, nullptr));
+  const AVPixelFormat source =
+      PlainFormat(static_cast<AVPixelFormat>(picture->format), &m_full_range);
+  m_scaler.reset(sws_getContext(w, h, source, scaled.width, scaled.height, format, SWS_AREA,
+                                nullptr, nullptr, nullptr));
   if (!m_scaler) {
     Trace("CVideoCtx: Cannot init context!\n");
     return false;

@@ -74,6 +74,7 @@ class CVideoCtx : public CMyThread, public CCritSecs {
   std::vector<uint8_t> m_decoder_config;
   SwsContextPtr m_scaler;
   AVPixelFormat m_scaler_source_format = AV_PIX_FMT_NONE;
+  bool m_full_range = false;  // the decoded picture uses the full 0..255 range
   bool m_have_display_buffer = false;
   ColourDetails m_applied_colour;
   COverlayController m_overlay;
