@@ -63,8 +63,10 @@ class PresentationState {
 
   MessageSink* Sink() const { return m_sink; }
   const FontRasterizer* Fonts() const { return m_fonts; }
+  // The sender named with every message (the facade).
+  void SetSender(intptr_t sender) { m_sender = sender; }
   void Post(uint32_t message, intptr_t lparam) const {
-    if (m_sink != nullptr) m_sink->Post(message, lparam);
+    if (m_sink != nullptr) m_sink->Post(message, m_sender, lparam);
   }
 
   // --- Snapshots ---
@@ -91,6 +93,7 @@ class PresentationState {
  private:
   MessageSink* m_sink;
   const FontRasterizer* m_fonts;
+  intptr_t m_sender = 0;
 
   mutable std::mutex m_mutex;  // guards everything below
   int m_pending[2] = {0, 0};

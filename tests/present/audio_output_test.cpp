@@ -81,6 +81,35 @@ TEST(ImaAdpcm, DecodesLikeFfmpeg) {
   }
 }
 
+TEST(ImaAdpcm, DecodesTheSimulatedRecordersSoundLikeFfmpeg) {
+  if (!HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";
+  TempDir dir;
+  const std::string avi = (dir / "rec.avi").string();
+  const std::string wav = (dir / "a.wav").string();
+  const std::string raw = (dir / "a.raw").string();
+  ASSERT_EQ(RunCommand(test::ShellQuote(test::CliPath()) +
+                       " simulate file --size 720x240 --seconds 3 --sample-rate 8080 " + avi)
+                .exit_code,
+            0);
+  ASSERT_EQ(
+      RunCommand("ffmpeg -hide_banner -loglevel error -y -i " + avi + " -map 0:a -c:a copy " + wav)
+          .exit_code,
+      0);
+  ASSERT_EQ(RunCommand("ffmpeg -hide_banner -loglevel error -y -i " + wav +
+                       " -f s16le -c:a pcm_s16le " + raw)
+                .exit_code,
+            0);
+  const std::vector<uint8_t> payload = WavData(ReadFileBytes(wav));
+  const std::vector<int16_t> ref = Samples(ReadFileBytes(raw));
+  ASSERT_EQ(payload.size() % 4096, 0u);
+  ASSERT_FALSE(payload.empty());
+  std::vector<int16_t> ours(payload.size() / kImaBlockBytes * kImaBlockSamples);
+  ASSERT_EQ(DecodeImaAdpcm(payload.data(), payload.size(), ours.data(), ours.size()), ours.size());
+  // Every one-second chunk of 4096 bytes is one slot of 8080 samples.
+  EXPECT_EQ(ours.size(), payload.size() / 4096 * 8080);
+  EXPECT_EQ(ref, ours);
+}
+
 TEST(ImaAdpcm, NeverWritesBeyondTheCapacity) {
   std::vector<uint8_t> payload(3 * kImaBlockBytes + 10, 0x77);
   std::vector<int16_t> out(100, 0);

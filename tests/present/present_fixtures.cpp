@@ -1,6 +1,7 @@
 #include "present/present_fixtures.h"
 
 #include <memory>
+#include <optional>
 
 #include "format/recording_model.h"
 
@@ -56,10 +57,9 @@ _frame_t VideoFrame(std::vector<uint8_t>& payload, int32_t index, int64_t time, 
 }
 
 void DrainMessages(QueueMessageSink& sink) {
-  EngineMsg msg;
-  while (sink.Take(&msg, 0)) {
-    if (msg.message == kMsgGps) {
-      const std::unique_ptr<_GpsValEntry> entry(reinterpret_cast<_GpsValEntry*>(msg.lparam));
+  while (std::optional<Message> msg = sink.TryTake()) {
+    if (msg->msg == kMsgGps) {
+      const std::unique_ptr<_GpsValEntry> entry(reinterpret_cast<_GpsValEntry*>(msg->lparam));
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "format/recording_model.h"
 #include "platform/png_writer.h"
@@ -98,6 +99,7 @@ TEST(VideoCtx, PostsThePositionAndTheGpsOfEachFrame) {
   std::vector<uint8_t> jpeg = MakeLumaFrame(640, 480, [](int, int) { return 100; });
   Channel ch({640, 480});
   ASSERT_TRUE(ch.ok);
+  ch.state.SetSender(0x5A5A);
   struct Case {
     int32_t gps_state;
     bool posts_gps;
@@ -113,14 +115,16 @@ TEST(VideoCtx, PostsThePositionAndTheGpsOfEachFrame) {
     frame.speed_kmh = 57.5;
     frame.course = 90;
     ASSERT_EQ(ch.video.Render(frame), 0);
-    EngineMsg msg;
-    ASSERT_TRUE(ch.sink.Take(&msg, 0));
-    EXPECT_EQ(msg.message, kMsgPosition);
-    EXPECT_EQ(msg.lparam, index);
+    std::optional<Message> msg = ch.sink.TryTake();
+    ASSERT_TRUE(msg.has_value());
+    EXPECT_EQ(msg->msg, kMsgPosition);
+    EXPECT_EQ(msg->wparam, 0x5A5A);
+    EXPECT_EQ(msg->lparam, index);
     if (c.posts_gps) {
-      ASSERT_TRUE(ch.sink.Take(&msg, 0));
-      ASSERT_EQ(msg.message, kMsgGps);
-      std::unique_ptr<_GpsValEntry> entry(reinterpret_cast<_GpsValEntry*>(msg.lparam));
+      msg = ch.sink.TryTake();
+      ASSERT_TRUE(msg.has_value());
+      ASSERT_EQ(msg->msg, kMsgGps);
+      std::unique_ptr<_GpsValEntry> entry(reinterpret_cast<_GpsValEntry*>(msg->lparam));
       EXPECT_EQ(entry->valid, c.valid);
       if (c.valid) {
         EXPECT_EQ(entry->time_key, static_cast<uint32_t>(index));
@@ -130,7 +134,7 @@ TEST(VideoCtx, PostsThePositionAndTheGpsOfEachFrame) {
         EXPECT_EQ(entry->course, 90);
       }
     }
-    EXPECT_EQ(ch.sink.Count(), 0u);
+    EXPECT_FALSE(ch.sink.TryTake().has_value());
     ++index;
   }
 }
