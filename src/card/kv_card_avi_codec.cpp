@@ -118,8 +118,12 @@ bool KVCardAVICodec::SizeFromIndex(uint32_t movi_size, uint32_t total_frames, ui
   // Only the last entry counts; read just the bytes that hold it.
   const uint64_t last = index_sector + kIndexEntriesOffset + (entries - 1) * sizeof(AVIINDEX_ENTRY);
   uint8_t entry[sizeof(AVIINDEX_ENTRY)];
-  if (last + sizeof entry > m_reader_io.Size()) return true;
-  if (!ReadAt(last, entry, sizeof entry)) return false;
+  if (last + sizeof entry <= index_sector + kSectorSize) {
+    std::memcpy(entry, sector + (last - index_sector), sizeof entry);
+  } else {
+    if (last + sizeof entry > m_reader_io.Size()) return true;
+    if (!ReadAt(last, entry, sizeof entry)) return false;
+  }
   const uint64_t end = uint64_t{LoadLE32(entry + 8)} + LoadLE32(entry + 12) + kSizeAllowance;
   *size_mib = static_cast<uint16_t>(std::min<uint64_t>(end >> 20, kCardMaxSizeMiB));
   return true;

@@ -117,7 +117,7 @@ const DriveEntry* ChooseToolDrive(ToolArgs& args) {
     std::fprintf(stderr, "card: %s refused: %s\n", path.c_str(), reason.c_str());
   const DriveEntry* entry = table->Find(drive);
   if (entry == nullptr)
-    std::fprintf(stderr, "card: %s is not in the drive table (see 'trackette-cli card list')\n",
+    std::fprintf(stderr, "card: %s is not in the drive table (see 'trackette-cli drives')\n",
                  drive.c_str());
   return entry;
 }

@@ -9,6 +9,8 @@ namespace trackette::cli {
 int RunInfo(int argc, char** argv);
 int RunExport(int argc, char** argv);
 int RunCard(int argc, char** argv);
+// The drive table: removable devices and named card images.
+int RunDrives(int argc, char** argv);
 // The card services of the tool box (password, check-password, timezone, settings, firmware,
 // speedtest), reached through `card`.
 bool IsCardToolCommand(const std::string& sub);

@@ -17,11 +17,14 @@ constexpr Command kCommands[] = {
      "info [--json] FILE...   container, stream and recorder facts"},
     {"export", &trackette::cli::RunExport,
      "export gpx|kml|csv|iq FILE... [-o OUT]   GPS track, G-sensor or image-quality data"},
+    {"drives", &trackette::cli::RunDrives,
+     "drives [--json] [--card FILE]...   the card drives: removable devices and card images"},
     {"card", &trackette::cli::RunCard,
-     "card list|ls|format|unformat|password|check-password|timezone|settings|firmware|speedtest"
-     " ...   card drives, directory, format, password, settings, firmware, speed test"},
+     "card list|gpslog|format|unformat|password|check-password|timezone|settings|firmware|"
+     "speedtest ...   recordings, GPS log, format, password, settings, firmware, speed test"},
     {"simulate", &trackette::cli::RunSimulate,
-     "simulate file [options] OUT.avi   write a recording as the recorder does"},
+     "simulate file|card [options] OUT   write a recording, or fill a card image, as the recorder "
+     "does"},
 };
 
 void Usage(std::FILE* out) {

@@ -34,7 +34,7 @@ class CardCliTest : public ::testing::Test {
 };
 
 TEST_F(CardCliTest, ListsTheDriveTableWithNamedImages) {
-  const auto r = test::RunCommand(Cli("card list --json --card " + m_quoted + " 2>/dev/null"));
+  const auto r = test::RunCommand(Cli("drives --json --card " + m_quoted + " 2>/dev/null"));
   ASSERT_EQ(r.exit_code, 0);
   const auto drives = nlohmann::json::parse(r.out);
   ASSERT_TRUE(drives.is_array());
@@ -46,33 +46,25 @@ TEST_F(CardCliTest, ListsTheDriveTableWithNamedImages) {
   EXPECT_EQ((*it)["description"], "card.img");
 }
 
-TEST_F(CardCliTest, FormatsAndListsTheRecordingsWithTheirLocks) {
+// A freshly formatted card holds its preallocated files but no recording yet.
+TEST_F(CardCliTest, AFreshlyFormattedCardListsNoRecordings) {
   Format();
-  // Lock the second recording the way the recorder does: lock-map byte 3.
-  const uint64_t d = 0x8000000 + 1024ull * 512;  // data region of a 4 GiB card
-  test::PutAt(m_image, d + 8192 + 3, Bytes{0x08});
-  const auto r = test::RunCommand(Cli("card ls --json --card " + m_quoted));
+  const auto r = test::RunCommand(Cli("card list --json " + m_quoted));
   ASSERT_EQ(r.exit_code, 0) << r.out;
-  const auto listing = nlohmann::json::parse(r.out);
-  const auto& recordings = listing["recordings"];
-  ASSERT_EQ(recordings.size(), 30u);
-  EXPECT_EQ(recordings[0]["name"], "PICT0001.AVI");
-  EXPECT_EQ(recordings[0]["slot"], 0);
-  EXPECT_EQ(recordings[0]["size"], 0x8000000);
-  EXPECT_EQ(recordings[0]["lock"], false);
-  EXPECT_EQ(recordings[1]["lock"], true);
-  EXPECT_EQ(recordings[1]["lock_flags"], 8);
-  EXPECT_EQ(recordings[29]["name"], "PICT0030.AVI");
-
-  const auto text = test::RunCommand(Cli("card ls D --card " + m_quoted));
-  EXPECT_NE(text.out.find("PICT0002.AVI     1   134217728  locked"), std::string::npos) << text.out;
+  EXPECT_EQ(nlohmann::json::parse(r.out), nlohmann::json::array());
+  const auto text = test::RunCommand(Cli("card list D --card " + m_quoted));
+  EXPECT_NE(text.out.find("0 recordings, 30 other directory entries"), std::string::npos)
+      << text.out;
+  const auto gps = test::RunCommand(Cli("card gpslog --json " + m_quoted));
+  ASSERT_EQ(gps.exit_code, 0) << gps.out;
+  EXPECT_EQ(nlohmann::json::parse(gps.out), nlohmann::json::array());
 }
 
 TEST_F(CardCliTest, UnformatLeavesAPcVolume) {
   Format();
   const auto r = test::RunCommand(Cli("card unformat --yes --card " + m_quoted + " 2>/dev/null"));
   ASSERT_EQ(r.exit_code, 0) << r.out;
-  const auto ls = test::RunCommand(Cli("card ls --card " + m_quoted + " 2>&1"));
+  const auto ls = test::RunCommand(Cli("card list " + m_quoted + " 2>&1"));
   EXPECT_EQ(ls.exit_code, 1);
   // The PC volume is no recorder card's (the old recorder volume behind it is left as it was).
   EXPECT_NE(ls.out.find("(-5)"), std::string::npos) << ls.out;
@@ -104,8 +96,7 @@ TEST_F(CardCliTest, WritesNothingWithoutConfirmationOrOutsideTheTable) {
 }
 
 TEST_F(CardCliTest, TracesWhyACardIsNotARecorderCard) {
-  const auto r =
-      test::RunCommand("TRACKETTE_TRACE=1 " + Cli("card ls --card " + m_quoted + " 2>&1"));
+  const auto r = test::RunCommand("TRACKETTE_TRACE=1 " + Cli("card list " + m_quoted + " 2>&1"));
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.out.find("QDiskSystem::LoadMBR() - Signature !=0xAA55 \n"), std::string::npos)
       << r.out;
@@ -121,14 +112,13 @@ TEST_F(CardCliTest, ListsTheSameCardThroughALoopDevice) {
   const auto attach = test::RunCommand("losetup -f --show " + m_quoted + " 2>/dev/null");
   if (attach.exit_code != 0 || attach.out.empty()) GTEST_SKIP() << "no loop device available";
   const std::string loop = attach.out.substr(0, attach.out.find('\n'));
-  const auto from_image = test::RunCommand(Cli("card ls --json --card " + m_quoted));
-  const auto from_device = test::RunCommand(Cli("card ls --json --card " + loop));
+  const auto from_image = test::RunCommand(Cli("card list --json --card " + m_quoted));
+  const auto from_device = test::RunCommand(Cli("card list --json " + loop));
   test::RunCommand("losetup -d " + loop);
   ASSERT_EQ(from_device.exit_code, 0) << from_device.out;
   const auto a = nlohmann::json::parse(from_image.out);
   const auto b = nlohmann::json::parse(from_device.out);
-  EXPECT_EQ(a["recordings"], b["recordings"]);
-  EXPECT_EQ(b["recordings"][0]["lock"], true);
+  EXPECT_EQ(a, b);
 }
 
 }  // namespace

@@ -1,0 +1,31 @@
+// Shared pieces of the card subcommands: their arguments and the drive they act on.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/drive_table.h"
+
+namespace trackette::cli {
+
+struct CardArgs {
+  bool json = false;
+  bool yes = false;
+  std::vector<std::filesystem::path> cards;
+  std::string drive;
+};
+
+// Builds the drive table from the removable devices, TRACKETTE_CARDS, the --card images and a
+// DRIVE argument that names an image or device, and makes it the process's table.
+std::shared_ptr<const DriveTable> BuildCardTable(const CardArgs& args);
+
+// The one drive a command acts on: DRIVE or the one --card image; it must be in the table.
+const DriveEntry* ChooseCardDrive(const DriveTable& table, const CardArgs& args);
+
+// "card list" and "card gpslog".
+int ListCardRecordings(const CardArgs& args);
+int ListCardGpsLog(const CardArgs& args);
+
+}  // namespace trackette::cli

@@ -1,0 +1,185 @@
+// trackette-cli card list and card gpslog: the recordings of a card in directory order, with the
+// header each one carries at its fixed places, and the segments of the card's GPS log.
+#include <cstdio>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "card/kv_card_avi_codec.h"
+#include "card/qdisk_system.h"
+#include "cli/card_cli.h"
+#include "common/date_time.h"
+
+namespace trackette::cli {
+namespace {
+
+using nlohmann::json;
+
+const char* InitErrorText(int code) {
+  switch (code) {
+    case QDiskSystem::kVolumeFailed:
+      return "the drive cannot be opened";
+    case QDiskSystem::kPhysicalFailed:
+      return "the drive cannot be opened for reading and writing";
+    case QDiskSystem::kAccessDenied:
+      return "access denied: no permission to open the drive for reading and writing";
+    case QDiskSystem::kNoMbr:
+      return "no valid first sector";
+    case QDiskSystem::kNoVbr:
+      return "a boot sector is missing or of unknown type";
+    case QDiskSystem::kNotKvDisk:
+      return "not a recorder card";
+    case QDiskSystem::kNoFileEntry:
+      return "the card directory cannot be read";
+    default:
+      return "unknown failure";
+  }
+}
+
+// "PICT0001AVI" -> "PICT0001.AVI"
+std::string DisplayName(const DirFileEntry& e) {
+  std::string base(e.name, 8), ext(e.name + 8, 3);
+  auto trim = [](std::string& s) {
+    const auto end = s.find_last_not_of(std::string(" \0", 2));
+    s.erase(end == std::string::npos ? 0 : end + 1);
+  };
+  trim(base);
+  trim(ext);
+  return ext.empty() ? base : base + "." + ext;
+}
+
+// Mounts the card of the chosen drive; prints why not and gives false when it cannot.
+bool Mount(const CardArgs& args, QDiskSystem* disk, const DriveEntry** chosen) {
+  const auto table = BuildCardTable(args);
+  const DriveEntry* drive = ChooseCardDrive(*table, args);
+  *chosen = drive;
+  if (drive == nullptr) return false;
+  const int code = disk->Init(drive->letter);
+  if (code != 0) {
+    if (args.json) {
+      std::printf(
+          "%s\n",
+          json({{"path", drive->path.string()}, {"error", InitErrorText(code)}, {"code", code}})
+              .dump(2)
+              .c_str());
+    } else {
+      std::fprintf(stderr, "card: %s: %s (%d)\n", drive->path.c_str(), InitErrorText(code), code);
+    }
+    return false;
+  }
+  // A listing is over long before the watcher's first look.
+  disk->StopWatcher();
+  return true;
+}
+
+struct ListedRecording {
+  std::string name;
+  RecordingHeader header{};
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
+// Every directory entry whose header can be read, in directory order, with its slot and lock
+// flags from the lock map.
+std::vector<ListedRecording> ReadRecordings(QDiskSystem& disk, size_t* not_recordings) {
+  std::vector<ListedRecording> out;
+  *not_recordings = 0;
+  KVCardAVICodec codec(&disk);
+  for (const DirFileEntry& e : disk.Entries()) {
+    uint32_t size = 0;
+    uint8_t* bytes = nullptr;
+    if (codec.Reader().Open(EntryName(e), false) == 0) bytes = codec.ReadHeader(&size);
+    if (bytes == nullptr || size != sizeof(RecordingHeader)) {
+      codec.FreeBuffer(bytes);
+      codec.Reader().Close();
+      ++*not_recordings;
+      continue;
+    }
+    ListedRecording r;
+    r.name = DisplayName(e);
+    std::memcpy(&r.header, bytes, sizeof r.header);
+    codec.FreeBuffer(bytes);
+    codec.Reader().Close();
+    r.header.slot = e.slot;
+    r.header.lock_flags = e.attr;
+    r.width = codec.Width();
+    r.height = codec.Height();
+    out.push_back(r);
+  }
+  return out;
+}
+
+std::string LengthText(const RecordingHeader& h) {
+  if (h.total_frames == 0 || h.fps == 0) return "-";
+  const uint32_t seconds = h.total_frames / h.fps;
+  char text[32];
+  std::snprintf(text, sizeof text, "%u:%02u", seconds / 60, seconds % 60);
+  return text;
+}
+
+}  // namespace
+
+int ListCardRecordings(const CardArgs& args) {
+  QDiskSystem disk;
+  const DriveEntry* drive = nullptr;
+  if (!Mount(args, &disk, &drive)) return drive == nullptr ? 2 : 1;
+  size_t not_recordings = 0;
+  const std::vector<ListedRecording> recordings = ReadRecordings(disk, &not_recordings);
+
+  if (args.json) {
+    json out = json::array();
+    for (const ListedRecording& r : recordings) {
+      const RecordingHeader& h = r.header;
+      out.push_back({{"name", r.name},
+                     {"slot", h.slot},
+                     {"start", FormatStamp(h.start)},
+                     {"fps", h.fps},
+                     {"frames", h.total_frames},
+                     {"width", r.width},
+                     {"height", r.height},
+                     {"resolution", h.resolution},
+                     {"size_mib", h.size_mib},
+                     {"lock", (h.lock_flags & kLockFlagsMask) != 0},
+                     {"lock_flags", h.lock_flags},
+                     {"damaged", h.damaged != 0},
+                     {"group_key", h.group_key}});
+    }
+    std::printf("%s\n", out.dump(2).c_str());
+    return 0;
+  }
+  std::printf("%-12s  %4s  %-19s  %6s  %-10s  %7s  %-6s  %-7s  %s\n", "name", "slot", "start",
+              "length", "resolution", "size", "lock", "damaged", "group");
+  for (const ListedRecording& r : recordings) {
+    const RecordingHeader& h = r.header;
+    const std::string resolution = std::to_string(r.width) + "x" + std::to_string(r.height);
+    const std::string size = std::to_string(h.size_mib) + " MiB";
+    std::printf("%-12s  %4u  %-19s  %6s  %-10s  %7s  %-6s  %-7s  %u\n", r.name.c_str(),
+                unsigned{h.slot}, FormatStamp(h.start).c_str(), LengthText(h).c_str(),
+                resolution.c_str(), size.c_str(),
+                (h.lock_flags & kLockFlagsMask) != 0 ? "locked" : "-",
+                h.damaged != 0 ? "damaged" : "-", unsigned{h.group_key});
+  }
+  std::printf("%zu recordings, %zu other directory entries\n", recordings.size(), not_recordings);
+  return 0;
+}
+
+int ListCardGpsLog(const CardArgs& args) {
+  QDiskSystem disk;
+  const DriveEntry* drive = nullptr;
+  if (!Mount(args, &disk, &drive)) return drive == nullptr ? 2 : 1;
+  const std::vector<GPSLOG_LIST> segments = disk.ListGpsLog();
+  if (args.json) {
+    json out = json::array();
+    for (const GPSLOG_LIST& s : segments)
+      out.push_back({{"start", FormatStamp(s.stamp)}, {"offset", s.offset}, {"count", s.count}});
+    std::printf("%s\n", out.dump(2).c_str());
+    return 0;
+  }
+  if (segments.empty()) std::printf("no GPS log segments\n");
+  for (const GPSLOG_LIST& s : segments)
+    std::printf("%s  offset 0x%08X  %u fixes\n", FormatStamp(s.stamp).c_str(), s.offset, s.count);
+  return 0;
+}
+
+}  // namespace trackette::cli
