@@ -172,13 +172,16 @@ int ListCardGpsLog(const CardArgs& args) {
   if (args.json) {
     json out = json::array();
     for (const GPSLOG_LIST& s : segments)
-      out.push_back({{"start", FormatStamp(s.stamp)}, {"offset", s.offset}, {"count", s.count}});
+      out.push_back({{"start", FormatStamp(s.stamp)},
+                     {"offset", uint32_t{s.offset}},
+                     {"count", uint32_t{s.count}}});
     std::printf("%s\n", out.dump(2).c_str());
     return 0;
   }
   if (segments.empty()) std::printf("no GPS log segments\n");
   for (const GPSLOG_LIST& s : segments)
-    std::printf("%s  offset 0x%08X  %u fixes\n", FormatStamp(s.stamp).c_str(), s.offset, s.count);
+    std::printf("%s  offset 0x%08X  %u fixes\n", FormatStamp(s.stamp).c_str(), uint32_t{s.offset},
+                uint32_t{s.count});
   return 0;
 }
 

@@ -173,6 +173,7 @@ int SimulateFile(int argc, char** argv) {
 
 int RunSimulate(int argc, char** argv) {
   if (argc >= 1 && std::strcmp(argv[0], "file") == 0) return SimulateFile(argc - 1, argv + 1);
+  if (argc >= 1 && std::strcmp(argv[0], "card") == 0) return RunSimulateCard(argc - 1, argv + 1);
   std::fputs(kUsage, argc >= 1 && std::strcmp(argv[0], "--help") == 0 ? stdout : stderr);
   return argc >= 1 && std::strcmp(argv[0], "--help") == 0 ? 0 : 2;
 }

@@ -16,5 +16,7 @@ int RunDrives(int argc, char** argv);
 bool IsCardToolCommand(const std::string& sub);
 int RunCardTool(const std::string& sub, int argc, char** argv);
 int RunSimulate(int argc, char** argv);
+// simulate card: a card image filled as the recorder fills a card.
+int RunSimulateCard(int argc, char** argv);
 
 }  // namespace trackette::cli

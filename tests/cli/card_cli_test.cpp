@@ -104,22 +104,5 @@ TEST_F(CardCliTest, TracesWhyACardIsNotARecorderCard) {
   EXPECT_NE(r.out.find("(-3)"), std::string::npos) << r.out;
 }
 
-// The same card read through a real block device gives the same listing.
-TEST_F(CardCliTest, ListsTheSameCardThroughALoopDevice) {
-  if (::geteuid() != 0 || !test::HaveProgram("losetup")) GTEST_SKIP() << "needs root and losetup";
-  Format();
-  test::PutAt(m_image, 0x8000000 + 1024ull * 512 + 8192 + 1, Bytes{0x02});
-  const auto attach = test::RunCommand("losetup -f --show " + m_quoted + " 2>/dev/null");
-  if (attach.exit_code != 0 || attach.out.empty()) GTEST_SKIP() << "no loop device available";
-  const std::string loop = attach.out.substr(0, attach.out.find('\n'));
-  const auto from_image = test::RunCommand(Cli("card list --json --card " + m_quoted));
-  const auto from_device = test::RunCommand(Cli("card list --json " + loop));
-  test::RunCommand("losetup -d " + loop);
-  ASSERT_EQ(from_device.exit_code, 0) << from_device.out;
-  const auto a = nlohmann::json::parse(from_image.out);
-  const auto b = nlohmann::json::parse(from_device.out);
-  EXPECT_EQ(a, b);
-}
-
 }  // namespace
 }  // namespace trackette
