@@ -28,14 +28,14 @@ KVAVICodec::KVAVICodec() : AVIDec(&m_reader_io), AVIEnc(&m_writer_io) {}
 
 KVAVICodec::~KVAVICodec() = default;
 
-uint8_t* KVAVICodec::ReadChunk(uint32_t id, uint32_t* size) {
+uint8_t* KVAVICodec::ReadAppended(uint32_t id, uint32_t* size) {
   *size = 0;
   if (AVIDec::IsOpen() == 0) return nullptr;
   return ReadAppendedChunk(&m_reader_io, id, size);
 }
 
 uint8_t* KVAVICodec::ReadGps(uint32_t* size) {
-  return ReadChunk(FourCC("gps1"), size);
+  return ReadAppended(FourCC("gps1"), size);
 }
 
 uint8_t* KVAVICodec::ReadGSensor(uint32_t* size, GSensorHeader* header) {
@@ -44,7 +44,7 @@ uint8_t* KVAVICodec::ReadGSensor(uint32_t* size, GSensorHeader* header) {
     if (AVIDec::IsOpen() != 0)
       ReadHeaderChunk(&m_reader_io, FourCC("gsrh"), header, sizeof(*header));
   }
-  return ReadChunk(FourCC("gsr1"), size);
+  return ReadAppended(FourCC("gsr1"), size);
 }
 
 uint8_t* KVAVICodec::ReadIq(uint32_t* size, IqHeader* header) {
@@ -53,11 +53,11 @@ uint8_t* KVAVICodec::ReadIq(uint32_t* size, IqHeader* header) {
     if (AVIDec::IsOpen() != 0)
       ReadHeaderChunk(&m_reader_io, FourCC("iqdh"), header, sizeof(*header));
   }
-  return ReadChunk(FourCC("iqd1"), size);
+  return ReadAppended(FourCC("iqd1"), size);
 }
 
 uint8_t* KVAVICodec::ReadHeader(uint32_t* size) {
-  return ReadChunk(FourCC("kvh1"), size);
+  return ReadAppended(FourCC("kvh1"), size);
 }
 
 void KVAVICodec::FreeBuffer(uint8_t* buffer) {

@@ -50,7 +50,7 @@ class KVAVICodec : private detail::KVAVICodecFiles,
   int WriteHeader(const uint32_t (&values)[9]);
 
  private:
-  uint8_t* ReadChunk(uint32_t id, uint32_t* size);
+  uint8_t* ReadAppended(uint32_t id, uint32_t* size);
 };
 
 }  // namespace trackette

@@ -144,6 +144,10 @@ bool WriteSimCard(const SimCardOptions& options, const fs::path& image, SimCardR
   if (options.card_bytes % kSectorSize != 0) return Fail(error, "card size must be whole sectors");
   if (options.card_bytes <= kMinCardSectors * kSectorSize)
     return Fail(error, "the card must be larger than 2 GiB");
+  for (const SimCardRecording& r : options.recordings) {
+    const std::string problem = CheckSimOptions(r.options);
+    if (!problem.empty()) return Fail(error, "slot " + std::to_string(r.slot) + ": " + problem);
+  }
   if (!CreateSparseImage(image, options.card_bytes, error)) return false;
 
   DriveTableScope scope(image);

@@ -382,6 +382,29 @@ TEST_F(SimCardTest, ListsTheSameCardThroughALoopDevice) {
   EXPECT_EQ(a.size(), 6u);
 }
 
+TEST(SimCardCliTest, RefusesScenariosItCannotRecord) {
+  test::TempDir dir;
+  const std::string out = test::ShellQuote((dir / "card.img").string());
+  const struct {
+    const char* args;
+    int exit_code;
+  } cases[] = {
+      {"--lock 7", 2},                    // the default groups fill slots 0..4
+      {"--power-cut 1,9", 2},             //
+      {"--free x", 2},                    //
+      {"--lock 1:300", 2},                // flags are one byte
+      {"--groups ''", 2},                 //
+      {"--card-size 2G", 1},              // 2 GiB cards are refused
+      {"--card-size 5000", 1},            // not whole sectors
+      {"--picture 7x7", 1},               // the simulator cannot record it
+      {"--groups 40 --card-size 4G", 1},  // 30 files, the last one the GPS log
+  };
+  for (const auto& c : cases) {
+    const auto r = test::RunCommand(Cli(std::string("simulate card ") + c.args + " " + out));
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.args;
+  }
+}
+
 TEST(SimCardScenarioTest, SlotOptionsMustNameARecording) {
   sim::SimCardScenario sc;
   sc.groups = {2};
