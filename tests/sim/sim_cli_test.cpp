@@ -63,7 +63,7 @@ TEST(SimulateCommand, BadArgumentsFailWithoutAFile) {
   EXPECT_EQ(
       test::RunCommand(test::ShellQuote(test::CliPath()) + " simulate file 2>/dev/null").exit_code,
       2);
-  EXPECT_EQ(test::RunCommand(test::ShellQuote(test::CliPath()) + " simulate card x 2>/dev/null")
+  EXPECT_EQ(test::RunCommand(test::ShellQuote(test::CliPath()) + " simulate tape x 2>/dev/null")
                 .exit_code,
             2);
 }
