@@ -22,6 +22,16 @@ constexpr uint32_t kGpsRecordSize = 32;
 constexpr int kGpsRecordStatus = 2;
 constexpr int kGpsRecordStamp = 23;
 
+// strncmp(name, entry name, 8) == 0, the entry's name being its bytes up to the first zero byte.
+// A listing looks every entry up by name, so this runs entries² times.
+bool SameFirstEight(const char* name, const char (&entry)[11]) {
+  for (int i = 0; i < 8; ++i) {
+    if (name[i] != entry[i]) return false;
+    if (name[i] == '\0') return true;
+  }
+  return true;
+}
+
 bool TypeAt(const uint8_t* sector, int offset, const char* text) {
   return std::memcmp(sector + offset, text, 5) == 0;
 }
@@ -255,8 +265,7 @@ int QDiskSystem::OpenEntry(const DirFileEntry& entry, QDiskFileIO* file, char mo
 
 int QDiskSystem::OpenByName(const std::string& name, QDiskFileIO* file, char mode) {
   for (const DirFileEntry& entry : m_entries) {
-    const std::string entry_name = EntryName(entry);
-    if (std::strncmp(name.c_str(), entry_name.c_str(), 8) == 0) return OpenEntry(entry, file, mode);
+    if (SameFirstEight(name.c_str(), entry.name)) return OpenEntry(entry, file, mode);
   }
   return -1;
 }

@@ -194,9 +194,20 @@ int RunSimulateCard(int argc, char** argv) {
     std::fprintf(stderr, "simulate card: %s: %s\n", out, error.c_str());
     return 1;
   }
+  // Slots as runs: "0-2,4-6".
   std::string slots;
-  for (const sim::SimCardSlot& s : result.slots)
-    slots += (slots.empty() ? "" : ",") + std::to_string(s.slot);
+  for (size_t i = 0; i < result.slots.size();) {
+    size_t j = i;
+    while (j + 1 < result.slots.size() && result.slots[j + 1].slot == result.slots[j].slot + 1)
+      ++j;
+    if (!slots.empty()) slots += ',';
+    slots += std::to_string(result.slots[i].slot);
+    if (j > i) {
+      slots += '-';
+      slots += std::to_string(result.slots[j].slot);
+    }
+    i = j + 1;
+  }
   std::printf("%s: %.1f GiB card, %u files, %zu recordings in slots %s", out,
               static_cast<double>(options.card_bytes) / (1ull << 30), result.files,
               result.slots.size(), slots.empty() ? "-" : slots.c_str());
