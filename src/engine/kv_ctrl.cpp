@@ -1,0 +1,211 @@
+#include "engine/kv_ctrl.h"
+
+#include <chrono>
+#include <ctime>
+#include <new>
+#include <thread>
+
+#include "common/trace.h"
+#include "engine/media_play_ctrl.h"
+#include "engine/speed.h"
+
+namespace trackette {
+
+namespace {
+
+// Local broken-down time minus UTC broken-down time of the same instant, in seconds; the days are
+// not compared, so the result lies within one day either way.
+int32_t ComputeUtcOffset() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  std::tm utc{};
+  localtime_r(&now, &local);
+  gmtime_r(&now, &utc);
+  return (local.tm_hour - utc.tm_hour) * 3600 + (local.tm_min - utc.tm_min) * 60 +
+         (local.tm_sec - utc.tm_sec);
+}
+
+std::once_flag g_facade_once;
+int32_t g_utc_offset = 0;
+
+std::string Trim(const std::string& text) {
+  const char* ws = " \t\r\n\v\f";
+  const size_t first = text.find_first_not_of(ws);
+  if (first == std::string::npos) return {};
+  const size_t last = text.find_last_not_of(ws);
+  return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+int32_t VolumeForLevel(int32_t level) {
+  if (level <= 0) return -10000;
+  if (level > 9) return 0;
+  return level * 200 - 2000;
+}
+
+KVCtrl::KVCtrl() : m_tools(std::make_unique<CardTools>()) {
+  // The trace file is replaced once per run, by the first facade.
+  std::call_once(g_facade_once, [] {
+    OpenTraceFile(DefaultTracePath());
+    g_utc_offset = ComputeUtcOffset();
+  });
+}
+
+KVCtrl::~KVCtrl() {
+  ReleaseMediaPlayer();
+}
+
+int32_t KVCtrl::UtcOffset() {
+  return g_utc_offset;
+}
+
+void KVCtrl::SetNotifySink(MessageSink* sink, intptr_t value) {
+  m_sink.store(sink);
+  m_notify_value = value;
+}
+
+void KVCtrl::SetVideoContext(int channel, FrameSink* sink) {
+  if (channel >= 0 && channel < kChannels) m_video[channel].store(sink);
+}
+
+FrameSink* KVCtrl::VideoContext(int channel) const {
+  return channel >= 0 && channel < kChannels ? m_video[channel].load() : nullptr;
+}
+
+void KVCtrl::SetSoundOutput(SoundOutput* output) {
+  m_sound.store(output);
+  if (output != nullptr) output->SetVolume(m_volume_db);
+}
+
+void KVCtrl::PostMessage(uint32_t msg, intptr_t lparam) {
+  MessageSink* sink = m_sink.load();
+  if (sink != nullptr) sink->Post(msg, reinterpret_cast<intptr_t>(this), lparam);
+}
+
+int32_t KVCtrl::SetSource(const std::string& text) {
+  CloseJob();
+  m_source_text = Trim(text);
+  const size_t sep = m_source_text.find("://");
+  if (sep == std::string::npos) {
+    m_card_source = 0;
+    m_source_path = m_source_text;
+  } else {
+    m_card_source = m_source_text.compare(0, sep, "car2") == 0 ? 1 : 0;
+    m_source_path = m_source_text.substr(sep + 3);
+  }
+  return m_card_source;
+}
+
+void KVCtrl::CloseJob() {
+  m_player_state.store(kFacadeStopped);
+  m_job_running.store(0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // No job context exists yet in this build: nothing else to close.
+}
+
+bool KVCtrl::CreateChannelObjects() {
+  for (int ch = 0; ch < kChannels; ++ch) {
+    if (!m_fps_ctrl[ch]) {
+      m_fps_ctrl[ch].reset(new (std::nothrow) CFpsCtrl(m_fps));
+      if (!m_fps_ctrl[ch]) return false;
+    }
+    if (!m_video_queue[ch]) {
+      auto queue = std::make_unique<CVBuffer2>();
+      queue->SetMaxFrames(m_max_video_queue);
+      if (!queue->Init(kVideoQueueArena, kQueueSizeHint, 1)) return false;
+      m_video_queue[ch] = std::move(queue);
+    }
+    if (!m_audio_queue[ch]) {
+      auto queue = std::make_unique<CABuffer2>();
+      if (!queue->Init(kAudioQueueArena, kQueueSizeHint, 1)) return false;
+      m_audio_queue[ch] = std::move(queue);
+    }
+  }
+  return true;
+}
+
+MediaPlayCtrl* KVCtrl::GetMediaPlayer() {
+  if (m_player) return m_player.get();
+  if (!CreateChannelObjects()) {
+    Trace("KVCtrl::GetMediaPlayer - channel objects cannot be created \n");
+  }
+  m_player = std::make_unique<MediaPlayCtrl>(this);
+  return m_player.get();
+}
+
+void KVCtrl::ReleaseMediaPlayer() {
+  m_player.reset();
+}
+
+CFpsCtrl* KVCtrl::FpsCtrl(int channel) const {
+  return channel >= 0 && channel < kChannels ? m_fps_ctrl[channel].get() : nullptr;
+}
+
+CVBuffer2* KVCtrl::VideoQueue(int channel) const {
+  return channel >= 0 && channel < kChannels ? m_video_queue[channel].get() : nullptr;
+}
+
+CABuffer2* KVCtrl::AudioQueue(int channel) const {
+  return channel >= 0 && channel < kChannels ? m_audio_queue[channel].get() : nullptr;
+}
+
+void KVCtrl::SetSpeedCode(int32_t index) {
+  if (IsValidSpeed(index)) m_speed_code.store(SpeedCode(index));
+}
+
+void KVCtrl::SetVolume(int32_t level) {
+  m_volume_db = VolumeForLevel(level);
+  SoundOutput* sound = m_sound.load();
+  if (sound != nullptr) sound->SetVolume(m_volume_db);
+}
+
+void KVCtrl::Repaint() {
+  for (int ch = 0; ch < kChannels; ++ch) {
+    FrameSink* sink = m_video[ch].load();
+    if (sink != nullptr) sink->Repaint();
+  }
+}
+
+void KVCtrl::SetColour(int32_t brightness, int32_t contrast, int32_t saturation) {
+  m_display.brightness = brightness;
+  m_display.contrast = contrast;
+  m_display.saturation = saturation;
+  Repaint();
+}
+
+void KVCtrl::SetDisplayMode(int32_t mode) {
+  m_display.display_mode = mode;
+  Repaint();
+}
+
+void KVCtrl::SetTextOptions(int32_t a, int32_t b) {
+  m_display.text_option_a = a;
+  m_display.text_option_b = b;
+}
+
+int32_t KVCtrl::RequestSnapshot(int32_t mode, int32_t a, int32_t b, const std::string& target) {
+  {
+    std::lock_guard lock(m_snapshot_mutex);
+    if ((m_snapshot.pending[0] && m_snapshot.pending[1]) || target.empty()) return 0;
+    m_snapshot.mode = mode;
+    m_snapshot.a = a;
+    m_snapshot.b = b;
+    m_snapshot.target = target;
+    m_snapshot.pending = {true, true};
+  }
+  Repaint();
+  return 1;
+}
+
+SnapshotRequest KVCtrl::Snapshot() const {
+  std::lock_guard lock(m_snapshot_mutex);
+  return m_snapshot;
+}
+
+void KVCtrl::SnapshotDone(int channel) {
+  std::lock_guard lock(m_snapshot_mutex);
+  if (channel >= 0 && channel < kChannels) m_snapshot.pending[channel] = false;
+}
+
+}  // namespace trackette
