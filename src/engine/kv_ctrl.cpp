@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <new>
 #include <thread>
 
@@ -25,8 +26,10 @@ int32_t ComputeUtcOffset() {
          (local.tm_sec - utc.tm_sec);
 }
 
-std::once_flag g_facade_once;
+std::once_flag g_utc_once;
 int32_t g_utc_offset = 0;
+std::mutex g_trace_mutex;
+std::filesystem::path g_trace_path;  // the trace file a facade opened
 
 std::string Trim(const std::string& text) {
   const char* ws = " \t\r\n\v\f";
@@ -45,11 +48,13 @@ int32_t VolumeForLevel(int32_t level) {
 }
 
 KVCtrl::KVCtrl() : m_tools(std::make_unique<CardTools>()) {
-  // The trace file is replaced once per run, by the first facade.
-  std::call_once(g_facade_once, [] {
-    OpenTraceFile(DefaultTracePath());
-    g_utc_offset = ComputeUtcOffset();
-  });
+  {
+    // The trace file is replaced when a facade is built, unless it is already open.
+    std::lock_guard lock(g_trace_mutex);
+    const std::filesystem::path path = DefaultTracePath();
+    if (path != g_trace_path && OpenTraceFile(path)) g_trace_path = path;
+  }
+  std::call_once(g_utc_once, [] { g_utc_offset = ComputeUtcOffset(); });
 }
 
 KVCtrl::~KVCtrl() {

@@ -19,6 +19,7 @@ namespace {
 constexpr int32_t kFrameH264 = 28;
 // How long the end of the list waits for channel 1's queues to drain.
 constexpr int kDrainWaitSteps = 300;
+constexpr uint64_t kTimeSlackNs = 1000000;
 
 // Copies a payload to the staging cursor of an arena and moves the cursor on: the next payload
 // starts after this one while that lies before `wrap`, else at the arena start. A payload that
@@ -163,7 +164,9 @@ int MediaPlayCtrl::DeliverVideo(VideoChunkDesc* desc) {
   // Without staging room the payload is shown from where it lies; it stays valid while it is
   // being rendered.
   f.data = staged != nullptr ? staged : desc->buffer;
-  f.time = m_start_time + static_cast<int64_t>(desc->pts_ns / 1000000000ULL);
+  // Frame times are whole-nanosecond multiples of a truncated frame duration, so the first frame of
+  // a second can lie a few nanoseconds short of it; a millisecond of slack puts it in its second.
+  f.time = m_start_time + static_cast<int64_t>((desc->pts_ns + kTimeSlackNs) / 1000000000ULL);
   f.index = static_cast<int32_t>(desc->frame_number);
   f.config_size = 0;
   f.config = nullptr;
