@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kv_recording_fixture.h"
+#include "sim/sim_recording.h"
 #include "media_play_fixture.h"
 
 namespace trackette {
@@ -130,6 +131,55 @@ TEST(MediaPlayLoad, SingleFileIsListedAndOpenedUnlessItsHeaderIsOld) {
                 .find("MediaPlayCtrl::LoadFile - " + (dir / "old.avi").string() +
                       " is Old KV AVI Header Format \n"),
             std::string::npos);
+}
+
+}  // namespace
+}  // namespace trackette
+
+namespace trackette {
+namespace {
+
+// The same rules on recordings laid out exactly as the recorder writes them.
+TEST(MediaPlayLoad, SimulatedFolderListsEveryRecordingWithAUsableHeader) {
+  test::PlayerFixture fx;
+  test::TempDir dir;
+  struct File {
+    const char* name;
+    uint8_t minute;
+    uint32_t width, height;
+    bool header_chunk;
+    uint32_t header_size;
+    bool listed;
+  };
+  const File files[] = {
+      {"c.avi", 12, 320, 240, true, 36, true},
+      {"two-cameras.avi", 11, 1280, 480, true, 36, true},
+      {"no-kvh1.avi", 10, 320, 240, false, 36, false},
+      {"short-header.avi", 13, 320, 240, true, 20, false},
+      {"a.avi", 14, 640, 480, true, 36, true},
+  };
+  for (const File& f : files) {
+    sim::SimOptions o;
+    o.width = f.width;
+    o.height = f.height;
+    o.seconds = 1;
+    o.quantiser = 20;
+    o.start = {24, 5, 17, 9, f.minute, 0};
+    o.write_header_chunk = f.header_chunk;
+    o.header_chunk_size = f.header_size;
+    std::string error;
+    ASSERT_TRUE(sim::WriteSimRecording(o, dir / f.name, nullptr, &error)) << error;
+  }
+  ASSERT_EQ(fx.player->LoadFileList(dir.path().string()), 3);
+  EXPECT_EQ(ListedNames(fx.player),
+            (std::vector<std::string>{"two-cameras.avi", "c.avi", "a.avi"}));
+  EXPECT_EQ(fx.player->Entries()[0].resolution, 5);
+  EXPECT_EQ(fx.player->Entries()[2].resolution, 2);
+  // The two-camera recording opens and shows its first picture like any other.
+  ASSERT_EQ(fx.player->OpenIndex(0), 0);
+  EXPECT_EQ(fx.player->CurrentVideoInfo().width, 1280u);
+  EXPECT_EQ(fx.video.Last().index, 0);
+  EXPECT_GT(fx.video.Last().fsize, 0);
 }
 
 }  // namespace
