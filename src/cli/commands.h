@@ -18,5 +18,6 @@ int RunCardTool(const std::string& sub, int argc, char** argv);
 int RunSimulate(int argc, char** argv);
 // simulate card: a card image filled as the recorder fills a card.
 int RunSimulateCard(int argc, char** argv);
+int RunPlay(int argc, char** argv);
 
 }  // namespace trackette::cli

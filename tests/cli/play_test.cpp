@@ -1,0 +1,127 @@
+// trackette-cli play over simulated recordings: the engine messages in order, the GPS of each
+// shown frame against the recordings' own fixes, the summary and the usage errors.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "format/recording_model.h"
+#include "sim/sim_recording.h"
+#include "support/test_support.h"
+
+namespace trackette {
+namespace {
+
+std::vector<nlohmann::json> JsonLines(const std::string& out) {
+  std::vector<nlohmann::json> objects;
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line))
+    objects.push_back(nlohmann::json::parse(line));
+  return objects;
+}
+
+// The fix in force at a frame: the last one whose key is not past it.
+const _GpsValEntry* FixAt(const std::vector<_GpsValEntry>& fixes, uint32_t frame) {
+  const _GpsValEntry* in_force = nullptr;
+  for (const auto& f : fixes) {
+    if (f.time_key <= frame) in_force = &f;
+  }
+  return in_force;
+}
+
+TEST(CliPlay, MessagesOfAListInOrderWithTheFixOfEachShownFrame) {
+  test::TempDir dir;
+  test::TempDir state;
+  std::vector<std::vector<_GpsValEntry>> fixes;
+  const char* names[] = {"a.avi", "b.avi"};
+  for (int i = 0; i < 2; ++i) {
+    sim::SimOptions o;
+    o.width = 640;
+    o.height = 480;
+    o.seconds = 2;
+    o.quantiser = 20;
+    o.seed = static_cast<uint64_t>(7 + i);
+    o.start = {24, 5, 17, 8, static_cast<uint8_t>(15 + i), 0};
+    o.gps_status = i == 0 ? 'A' : 'C';
+    if (i == 0) o.user_data = {{1, 12}};
+    sim::SimRecording rec;
+    std::string error;
+    ASSERT_TRUE(sim::WriteSimRecording(o, dir / names[i], &rec, &error)) << error;
+    fixes.push_back(DecodeGps(rec.gps.data(), rec.gps.size() * sizeof(GpsRecord)));
+  }
+
+  const auto r = test::RunCommand("XDG_STATE_HOME=" + test::ShellQuote(state.path().string()) +
+                                  " " + test::ShellQuote(test::CliPath()) + " play --json " +
+                                  test::ShellQuote(dir.path().string()));
+  ASSERT_EQ(r.exit_code, 0);
+  const auto lines = JsonLines(r.out);
+  ASSERT_GE(lines.size(), 2u);
+  ASSERT_TRUE(lines.back().contains("summary"));
+
+  int recording = 0;
+  int user_data = 0;
+  int gps_messages = 0;
+  int64_t last_position = -1;
+  std::vector<int> sequence;  // the messages that frame a recording
+  for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    const auto& m = lines[i];
+    const int msg = m["msg"];
+    if (msg == 8027) {
+      EXPECT_EQ(m["lparam"], 1);
+      recording = 1;
+    }
+    if (msg == 8038 || msg == 8039 || msg == 8027 || msg == 8024 || msg == 8045) {
+      sequence.push_back(msg);
+    }
+    if (msg == 8037) last_position = m["lparam"];
+    if (msg == 8045) {
+      ++user_data;
+      EXPECT_EQ(recording, 0);
+      EXPECT_EQ(m["length"], 12);
+      EXPECT_GE(last_position, 29);  // the block follows the first second's sound
+    }
+    if (msg == 8031) {
+      ++gps_messages;
+      const uint32_t frame = m["frame"];
+      EXPECT_EQ(frame, last_position) << "8031 follows the 8037 of its frame";
+      const _GpsValEntry* fix = FixAt(fixes[static_cast<size_t>(recording)], frame);
+      ASSERT_NE(fix, nullptr);
+      ASSERT_EQ(m["valid"], 1);
+      EXPECT_NEAR(m["latitude"].get<double>(), fix->latitude, 1e-9);
+      EXPECT_NEAR(m["longitude"].get<double>(), fix->longitude, 1e-9);
+      EXPECT_NEAR(m["speed_kmh"].get<double>(), fix->speed, 1e-9);
+    }
+  }
+  EXPECT_EQ(sequence, (std::vector<int>{8038, 8039, 8045, 8038, 8039, 8027, 8024}));
+  EXPECT_EQ(user_data, 1);
+
+  const auto& summary = lines.back()["summary"];
+  EXPECT_EQ(summary["recordings"], 2);
+  int shown = 0;
+  for (const auto& rec : summary["per_recording"]) {
+    EXPECT_EQ(rec["shown"].get<int>() + rec["skipped"].get<int>(), 60);
+    shown += rec["shown"].get<int>();
+  }
+  EXPECT_EQ(summary["frames_shown"], shown);
+  EXPECT_GE(gps_messages, shown);  // one per frame shown (still frames included)
+  EXPECT_NEAR(summary["media_seconds"].get<double>(), 4.0, 0.01);
+}
+
+TEST(CliPlay, UsageErrorsAndEmptySources) {
+  test::TempDir dir;
+  const std::string cli = "XDG_STATE_HOME=" + test::ShellQuote(dir.path().string()) + " " +
+                          test::ShellQuote(test::CliPath());
+  EXPECT_EQ(test::RunCommand(cli + " play").exit_code, 2);
+  EXPECT_EQ(test::RunCommand(cli + " play --speed 9 x.avi").exit_code, 2);
+  EXPECT_EQ(test::RunCommand(cli + " play --bogus x.avi").exit_code, 2);
+  std::filesystem::create_directory(dir / "empty");
+  EXPECT_EQ(test::RunCommand(cli + " play " + test::ShellQuote((dir / "empty").string())).exit_code,
+            1);
+}
+
+}  // namespace
+}  // namespace trackette
