@@ -13,6 +13,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -274,6 +275,7 @@ int RunPlay(int argc, char** argv) {
   const auto wall_start = std::chrono::steady_clock::now();
   const double cpu_start = CpuSeconds();
   uint32_t gsensor_bytes = 0;
+  bool ended = false;
   if (status == 0 && kv::OpenIndex(player, 0) != 0) {
     std::fprintf(stderr, "play: the first recording cannot be opened\n");
     status = 1;
@@ -281,7 +283,6 @@ int RunPlay(int argc, char** argv) {
   if (status == 0) {
     kv::SetSpeed(player, o.speed);
     kv::Play(player);
-    bool ended = false;
     while (!ended) {
       const double elapsed =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
@@ -292,7 +293,10 @@ int RunPlay(int argc, char** argv) {
       if (m->msg == kMsgPlaylistEnd) ended = true;
     }
     kv::Stop(player);
-    // Messages still queued (their GPS entries are ours to free).
+    // The engine shows the first frame again after the end; let it finish before the last
+    // messages are taken (their GPS entries are ours to free).
+    for (int i = 0; i < 500 && player->AnyThreadAlive(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     while (auto m = sink.TryTake())
       PrintMessage(*m, o.json, &gsensor_bytes);
   }
@@ -306,11 +310,15 @@ int RunPlay(int argc, char** argv) {
     double media = 0;
     uint64_t shown_total = 0;
     nlohmann::json per = nlohmann::json::array();
+    const int32_t last_played = counts.empty() ? -1 : counts.rbegin()->first;
     for (const auto& [index, c] : counts) {
       if (index < 0 || static_cast<size_t>(index) >= entries.size()) continue;
       const KVFileInfo& e = entries[static_cast<size_t>(index)];
       const uint32_t fps = e.fps != 0 ? e.fps : 30;
-      const int64_t reached = c.last_index + 1;
+      // A recording played to its end counts all its frames; the one playing when time ran out
+      // counts those up to the last one shown.
+      const int64_t reached = ended || index < last_played ? static_cast<int64_t>(e.total_frames)
+                                                           : static_cast<int64_t>(c.last_index) + 1;
       const uint64_t shown = c.shown.size();
       const int64_t skipped = std::max<int64_t>(0, reached - static_cast<int64_t>(shown));
       media += static_cast<double>(reached) / fps;

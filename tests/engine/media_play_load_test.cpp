@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "kv_recording_fixture.h"
-#include "sim/sim_recording.h"
 #include "media_play_fixture.h"
+#include "sim/sim_recording.h"
 
 namespace trackette {
 namespace {
