@@ -21,6 +21,8 @@
 #include "cli/commands.h"
 #include "engine/kv.h"
 #include "engine/speed.h"
+#include "platform/sound_device.h"
+#include "platform/video_target.h"
 
 namespace trackette::cli {
 namespace {
@@ -32,69 +34,15 @@ struct PlayOptions {
   double seconds = 0;  // 0: until the end of the list
   bool json = false;
   std::string dump_dir;
+  double snapshot_at = -1;  // media seconds into the list
+  std::string snapshot_file;
+  bool sound = false;
 };
 
-// Shows nothing: counts the frames of each recording, keeps their payloads when asked, and posts
-// the per-frame position and GPS messages as a display would.
-class HeadlessFrames : public FrameSink {
- public:
-  struct Counts {
-    std::set<int32_t> shown;  // distinct frames
-    int32_t last_index = -1;  // the highest frame shown
-  };
-
-  HeadlessFrames(KVCtrl* facade, std::string dump_dir)
-      : m_facade(facade), m_dump_dir(std::move(dump_dir)) {}
-  void SetPlayer(MediaPlayCtrl* player) { m_player = player; }
-
-  int Render(const _frame_t* f) override {
-    const int32_t index = f->index;
-    const int32_t entry = m_player != nullptr ? m_player->CurrentIndex() : 0;
-    {
-      std::lock_guard lock(m_mutex);
-      Counts& c = m_counts[entry];
-      c.shown.insert(index);
-      c.last_index = std::max(c.last_index, index);
-    }
-    if (!m_dump_dir.empty() && f->fsize > 0) {
-      char name[64];
-      std::snprintf(name, sizeof name, "%03d-%06d.jpg", entry, index);
-      const auto path = std::filesystem::path(m_dump_dir) / name;
-      if (std::FILE* out = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(f->data, 1, static_cast<size_t>(f->fsize), out);
-        std::fclose(out);
-      }
-    }
-    m_facade->PostMessage(kMsgPosition, index);
-    const int32_t state = f->gps_state;
-    if (state != kGpsNotEvaluated) {
-      auto gps = std::make_unique<_GpsValEntry>();
-      gps->time_key = static_cast<uint32_t>(index);
-      gps->valid = state == kGpsAttached ? 1 : 0;
-      if (gps->valid != 0) {
-        gps->latitude = f->latitude;
-        gps->longitude = f->longitude;
-        gps->speed = f->speed_kmh;
-        gps->course = f->course;
-      }
-      // The entry belongs to the receiver from here on.
-      m_facade->PostMessage(kMsgGps, reinterpret_cast<intptr_t>(gps.release()));
-    }
-    return 0;
-  }
-  void ForgetLastFrame() override {}
-
-  std::map<int32_t, Counts> Snapshot() {
-    std::lock_guard lock(m_mutex);
-    return m_counts;
-  }
-
- private:
-  KVCtrl* m_facade;
-  MediaPlayCtrl* m_player = nullptr;
-  std::string m_dump_dir;
-  std::mutex m_mutex;
-  std::map<int32_t, Counts> m_counts;
+// Frames shown per recording, as the GPS message of each shown frame tells.
+struct RecordingCounts {
+  std::set<int32_t> shown;  // distinct frames
+  int32_t last_index = -1;  // the highest frame shown
 };
 
 bool ParseArgs(int argc, char** argv, PlayOptions* o) {
@@ -129,7 +77,19 @@ bool ParseArgs(int argc, char** argv, PlayOptions* o) {
       o->dump_dir = v;
     } else if (a == "--json") {
       o->json = true;
-    } else if (a == "--card" || a == "--snapshot-at" || a == "--sound") {
+    } else if (a == "--sound") {
+      o->sound = true;
+    } else if (a == "--snapshot-at") {
+      const char* v = value("--snapshot-at");
+      if (v == nullptr) return false;
+      const char* colon = std::strchr(v, ':');
+      if (colon == nullptr || colon[1] == 0) {
+        std::fprintf(stderr, "play: --snapshot-at takes SECONDS:FILE\n");
+        return false;
+      }
+      o->snapshot_at = std::atof(std::string(v, colon).c_str());
+      o->snapshot_file = colon + 1;
+    } else if (a == "--card") {
       std::fprintf(stderr, "play: %s is not available in this build\n", a.c_str());
       return false;
     } else if (!a.empty() && a[0] == '-') {
@@ -142,7 +102,8 @@ bool ParseArgs(int argc, char** argv, PlayOptions* o) {
   if (o->sources.empty()) {
     std::fprintf(stderr,
                  "usage: trackette-cli play SOURCE... [--speed 0..8] [--display 0|1|2] "
-                 "[--seconds N] [--dump-frames DIR] [--json]\n");
+                 "[--seconds N] [--snapshot-at T:FILE] [--dump-frames DIR] [--sound] "
+                 "[--json]\n");
     return false;
   }
   return true;
@@ -254,12 +215,13 @@ int RunPlay(int argc, char** argv) {
   }
 
   QueueMessageSink sink;
+  HeadlessVideoTarget window1;
+  HeadlessVideoTarget window2;
   KVCtrl* facade = kv::CreatePlayer();
-  HeadlessFrames frames(facade, o.dump_dir);
   kv::SetNotifyWindow(facade, &sink, 0);
-  kv::SetVideoWindows(facade, &frames, nullptr);
+  kv::SetVideoWindows(facade, &window1, &window2);
+  kv::SetSoundDevice(facade, o.sound ? OpenSoundDevice() : std::make_unique<NullSoundDevice>());
   MediaPlayCtrl* player = kv::GetMediaPlayer(facade);
-  frames.SetPlayer(player);
   kv::SetSourceType(player, kSourcePcFiles);
   kv::SetDisplayMode(o.display);
 
@@ -272,16 +234,58 @@ int RunPlay(int argc, char** argv) {
     std::fprintf(stderr, "play: no recordings found\n");
     status = 1;
   }
+  const std::vector<KVFileInfo>& entries = player->Entries();
+  auto seconds_before = [&](int32_t index) {
+    double t = 0;
+    for (int32_t i = 0; i < index && static_cast<size_t>(i) < entries.size(); ++i)
+      t += static_cast<double>(entries[static_cast<size_t>(i)].total_frames) /
+           (entries[static_cast<size_t>(i)].fps != 0 ? entries[static_cast<size_t>(i)].fps : 30);
+    return t;
+  };
+
   const auto wall_start = std::chrono::steady_clock::now();
   const double cpu_start = CpuSeconds();
   uint32_t gsensor_bytes = 0;
   bool ended = false;
+  bool playing = false;
+  int32_t current = 0;
+  std::map<int32_t, RecordingCounts> counts;
+  // Counts the frame of a GPS message; dumps the picture and takes the snapshot when due.
+  auto on_message = [&](const Message& m) {
+    if (m.msg == kMsgCurrentEntry) current = static_cast<int32_t>(m.lparam);
+    if (m.msg == kMsgPlaylistEnd) playing = false;
+    if (m.msg == kMsgGps && playing) {
+      const auto frame =
+          static_cast<int32_t>(reinterpret_cast<const _GpsValEntry*>(m.lparam)->time_key);
+      RecordingCounts& c = counts[current];
+      c.shown.insert(frame);
+      c.last_index = std::max(c.last_index, frame);
+      if (!o.dump_dir.empty()) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%03d-%06d.png", current, frame);
+        window1.WritePng(std::filesystem::path(o.dump_dir) / name);
+      }
+      if (o.snapshot_at >= 0 && static_cast<size_t>(current) < entries.size()) {
+        const KVFileInfo& e = entries[static_cast<size_t>(current)];
+        const double t =
+            seconds_before(current) + static_cast<double>(frame) / (e.fps != 0 ? e.fps : 30);
+        if (t >= o.snapshot_at) {
+          kv::RequestSnapshot(0, 0, 0, o.snapshot_file);
+          o.snapshot_at = -1;
+        }
+      }
+    }
+    PrintMessage(m, o.json, &gsensor_bytes);
+  };
   if (status == 0 && kv::OpenIndex(player, 0) != 0) {
     std::fprintf(stderr, "play: the first recording cannot be opened\n");
     status = 1;
   }
   if (status == 0) {
+    while (auto m = sink.TryTake())
+      on_message(*m);
     kv::SetSpeed(player, o.speed);
+    playing = true;
     kv::Play(player);
     while (!ended) {
       const double elapsed =
@@ -289,24 +293,23 @@ int RunPlay(int argc, char** argv) {
       if (o.seconds > 0 && elapsed >= o.seconds) break;
       auto m = sink.TakeFor(std::chrono::milliseconds(50));
       if (!m) continue;
-      PrintMessage(*m, o.json, &gsensor_bytes);
+      on_message(*m);
       if (m->msg == kMsgPlaylistEnd) ended = true;
     }
+    playing = false;
     kv::Stop(player);
     // The engine shows the first frame again after the end; let it finish before the last
     // messages are taken (their GPS entries are ours to free).
     for (int i = 0; i < 500 && player->AnyThreadAlive(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     while (auto m = sink.TryTake())
-      PrintMessage(*m, o.json, &gsensor_bytes);
+      on_message(*m);
   }
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
   const double cpu = CpuSeconds() - cpu_start;
 
   if (status == 0) {
-    const auto counts = frames.Snapshot();
-    const std::vector<KVFileInfo>& entries = player->Entries();
     double media = 0;
     uint64_t shown_total = 0;
     nlohmann::json per = nlohmann::json::array();
@@ -359,3 +362,9 @@ int RunPlay(int argc, char** argv) {
 }
 
 }  // namespace trackette::cli
+
+// fontconfig loses a few bytes once per process while it parses its configuration files; that
+// is the library's own, not ours.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}

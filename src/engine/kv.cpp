@@ -38,14 +38,12 @@ void SetNotifyWindow(KVCtrl* facade, MessageSink* sink, intptr_t value) {
   if (facade != nullptr) facade->SetNotifySink(sink, value);
 }
 
-void SetVideoWindows(KVCtrl* facade, FrameSink* channel1, FrameSink* channel2) {
-  if (facade == nullptr) return;
-  facade->SetVideoContext(0, channel1);
-  facade->SetVideoContext(1, channel2);
+void SetVideoWindows(KVCtrl* facade, VideoTarget* channel1, VideoTarget* channel2) {
+  if (facade != nullptr) facade->SetVideoWindows(channel1, channel2);
 }
 
-void SetSoundOutput(KVCtrl* facade, SoundOutput* output) {
-  if (facade != nullptr) facade->SetSoundOutput(output);
+void SetSoundDevice(KVCtrl* facade, std::unique_ptr<SoundDevice> device) {
+  if (facade != nullptr) facade->UseSoundDevice(std::move(device));
 }
 
 int32_t SetSource(KVCtrl* facade, const std::string& text) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,10 @@ namespace trackette::kv {
 KVCtrl* CreatePlayer();
 void DestroyPlayer(KVCtrl* facade);
 void SetNotifyWindow(KVCtrl* facade, MessageSink* sink, intptr_t value);
-// The picture sinks of channel 1 and 2 (the display windows).
-void SetVideoWindows(KVCtrl* facade, FrameSink* channel1, FrameSink* channel2);
-void SetSoundOutput(KVCtrl* facade, SoundOutput* output);
+// The display windows of channel 1 and 2.
+void SetVideoWindows(KVCtrl* facade, VideoTarget* channel1, VideoTarget* channel2);
+// Plays the sound through this device (null: no sound).
+void SetSoundDevice(KVCtrl* facade, std::unique_ptr<SoundDevice> device);
 // Returns the card flag: 1 for "car2://N".
 int32_t SetSource(KVCtrl* facade, const std::string& text);
 void CloseJob(KVCtrl* facade);

@@ -8,6 +8,7 @@
 
 #include "common/trace.h"
 #include "engine/media_play_ctrl.h"
+#include "engine/present_outputs.h"
 #include "engine/speed.h"
 
 namespace trackette {
@@ -47,7 +48,11 @@ int32_t VolumeForLevel(int32_t level) {
   return level * 200 - 2000;
 }
 
-KVCtrl::KVCtrl() : m_tools(std::make_unique<CardTools>()) {
+KVCtrl::KVCtrl()
+    : m_fonts(FontRasterizer::Create()),
+      m_presentation(&m_forward, m_fonts.get()),
+      m_tools(std::make_unique<CardTools>()) {
+  m_presentation.SetSender(reinterpret_cast<intptr_t>(this));
   {
     // The trace file is replaced when a facade is built, unless it is already open.
     std::lock_guard lock(g_trace_mutex);
@@ -59,6 +64,27 @@ KVCtrl::KVCtrl() : m_tools(std::make_unique<CardTools>()) {
 
 KVCtrl::~KVCtrl() {
   ReleaseMediaPlayer();
+  for (auto& ctx : m_video_ctx) {
+    if (ctx) ctx->Context().Stop(1000);
+  }
+}
+
+void KVCtrl::ForwardingSink::Post(uint32_t msg, intptr_t wparam, intptr_t lparam) {
+  if (MessageSink* sink = m_target->load()) sink->Post(msg, wparam, lparam);
+}
+
+void KVCtrl::ForwardingSink::Send(uint32_t msg, intptr_t wparam, intptr_t lparam) {
+  if (MessageSink* sink = m_target->load()) sink->Send(msg, wparam, lparam);
+}
+
+void KVCtrl::SetVideoWindows(VideoTarget* channel1, VideoTarget* channel2) {
+  m_windows = {channel1, channel2};
+}
+
+void KVCtrl::UseSoundDevice(std::unique_ptr<SoundDevice> device) {
+  SetSoundOutput(nullptr);
+  m_own_sound = device ? std::make_unique<AudioOutputSound>(std::move(device)) : nullptr;
+  SetSoundOutput(m_own_sound.get());
 }
 
 int32_t KVCtrl::UtcOffset() {
@@ -126,6 +152,14 @@ bool KVCtrl::CreateChannelObjects() {
       if (!queue->Init(kAudioQueueArena, kQueueSizeHint, 1)) return false;
       m_audio_queue[ch] = std::move(queue);
     }
+    if (ch == 0) m_presentation.channel1_queue.store(m_video_queue[0].get());
+    if (m_windows[ch] != nullptr && !m_video_ctx[ch]) {
+      auto ctx = std::make_unique<VideoCtxSink>(&m_presentation);
+      if (!ctx->Init(m_windows[ch], m_video_queue[ch].get())) return false;
+      m_video_ctx[ch] = std::move(ctx);
+      FrameSink* none = nullptr;
+      m_video[ch].compare_exchange_strong(none, m_video_ctx[ch].get());
+    }
   }
   return true;
 }
@@ -156,7 +190,9 @@ CABuffer2* KVCtrl::AudioQueue(int channel) const {
 }
 
 void KVCtrl::SetSpeedCode(int32_t index) {
-  if (IsValidSpeed(index)) m_speed_code.store(SpeedCode(index));
+  if (!IsValidSpeed(index)) return;
+  m_speed_code.store(SpeedCode(index));
+  m_presentation.speed_code.store(SpeedCode(index));
 }
 
 void KVCtrl::SetVolume(int32_t level) {
@@ -173,44 +209,26 @@ void KVCtrl::Repaint() {
 }
 
 void KVCtrl::SetColour(int32_t brightness, int32_t contrast, int32_t saturation) {
-  m_display.brightness = brightness;
-  m_display.contrast = contrast;
-  m_display.saturation = saturation;
+  m_presentation.brightness.store(brightness);
+  m_presentation.contrast.store(contrast);
+  m_presentation.saturation.store(saturation);
   Repaint();
 }
 
 void KVCtrl::SetDisplayMode(int32_t mode) {
-  m_display.display_mode = mode;
+  m_presentation.display_mode.store(mode);
   Repaint();
 }
 
 void KVCtrl::SetTextOptions(int32_t a, int32_t b) {
-  m_display.text_option_a = a;
-  m_display.text_option_b = b;
+  m_text_option_a = a;
+  m_text_option_b = b;
 }
 
 int32_t KVCtrl::RequestSnapshot(int32_t mode, int32_t a, int32_t b, const std::string& target) {
-  {
-    std::lock_guard lock(m_snapshot_mutex);
-    if ((m_snapshot.pending[0] && m_snapshot.pending[1]) || target.empty()) return 0;
-    m_snapshot.mode = mode;
-    m_snapshot.a = a;
-    m_snapshot.b = b;
-    m_snapshot.target = target;
-    m_snapshot.pending = {true, true};
-  }
+  if (m_presentation.RequestSnapshot(mode, a, b, target) == 0) return 0;
   Repaint();
   return 1;
-}
-
-SnapshotRequest KVCtrl::Snapshot() const {
-  std::lock_guard lock(m_snapshot_mutex);
-  return m_snapshot;
-}
-
-void KVCtrl::SnapshotDone(int channel) {
-  std::lock_guard lock(m_snapshot_mutex);
-  if (channel >= 0 && channel < kChannels) m_snapshot.pending[channel] = false;
 }
 
 }  // namespace trackette

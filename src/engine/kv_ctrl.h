@@ -17,6 +17,10 @@
 #include "engine/fps_ctrl.h"
 #include "engine/frame_queues.h"
 #include "engine/media_outputs.h"
+#include "platform/font_rasterizer.h"
+#include "platform/sound_device.h"
+#include "platform/video_target.h"
+#include "present/presentation_state.h"
 
 namespace trackette {
 
@@ -32,25 +36,8 @@ enum FacadePlayerState : int32_t {
   kFacadePaused = 2,
 };
 
-struct DisplaySettings {
-  int32_t flip = 0;  // picture turned by 180 degrees
-  int32_t display_mode = 0;
-  int32_t ratio_mode = 0;
-  int32_t brightness = 0;
-  int32_t contrast = 0;
-  int32_t saturation = 0;
-  int32_t text_option_a = 0;  // stored only
-  int32_t text_option_b = 0;
-  int32_t render = 1;
-};
-
-struct SnapshotRequest {
-  std::array<bool, kChannels> pending{};
-  int32_t mode = 0;
-  int32_t a = 0;
-  int32_t b = 0;
-  std::string target;
-};
+class VideoCtxSink;
+class AudioOutputSound;
 
 class KVCtrl {
  public:
@@ -65,11 +52,15 @@ class KVCtrl {
 
   // --- Wiring ---
   void SetNotifySink(MessageSink* sink, intptr_t value);
-  // The picture sink of each channel (null: the channel shows nothing).
+  // The display windows: the first GetMediaPlayer gives each a video context.
+  void SetVideoWindows(VideoTarget* channel1, VideoTarget* channel2);
+  // Puts a picture sink of the caller's in place of a channel's video context.
   void SetVideoContext(int channel, FrameSink* sink);
   FrameSink* VideoContext(int channel) const;
   // The sound output playback writes to (null: no sound).
   void SetSoundOutput(SoundOutput* output);
+  // Plays through a sound output of the facade's own on this device.
+  void UseSoundDevice(std::unique_ptr<SoundDevice> device);
   SoundOutput* Sound() const { return m_sound.load(); }
   // Posts an engine message with this facade as the sender; lost without a sink.
   void PostMessage(uint32_t msg, intptr_t lparam);
@@ -103,8 +94,8 @@ class KVCtrl {
   int32_t m_max_video_queue = CVBuffer2::kDefaultMaxFrames;
   float m_fps = 30.0f;
   std::atomic<int32_t> m_fps25{0};
-  std::atomic<int32_t> m_snapshot_banner{0};
-  DisplaySettings m_display;
+  int32_t m_text_option_a = 0;  // stored only
+  int32_t m_text_option_b = 0;
   int32_t m_volume_db = 0;  // hundredths of a decibel
   std::vector<std::string> m_gps_log_files;
 
@@ -114,15 +105,14 @@ class KVCtrl {
   void SetVolume(int32_t level);
   void SetColour(int32_t brightness, int32_t contrast, int32_t saturation);
   void SetDisplayMode(int32_t mode);
-  void SetFlip(int32_t flag) { m_display.flip = flag; }
-  void SetRatioMode(int32_t mode) { m_display.ratio_mode = mode; }
+  void SetFlip(int32_t flag) { m_presentation.flip.store(flag != 0); }
+  void SetRatioMode(int32_t mode) { m_presentation.ratio_mode.store(mode); }
   void SetTextOptions(int32_t a, int32_t b);
   void Repaint();
   // 0 when refused (both channels still pending or no target), else 1.
   int32_t RequestSnapshot(int32_t mode, int32_t a, int32_t b, const std::string& target);
-  SnapshotRequest Snapshot() const;
-  // A channel's video context reports its snapshot taken.
-  void SnapshotDone(int channel);
+  // Display settings, snapshot request and banner shared with the video contexts.
+  PresentationState& Presentation() { return m_presentation; }
 
   // --- Card ---
   CardTools& DeviceTools() { return *m_tools; }
@@ -134,8 +124,25 @@ class KVCtrl {
  private:
   bool CreateChannelObjects();
 
+  // Hands the video contexts' messages to whatever sink is set at the time.
+  class ForwardingSink : public MessageSink {
+   public:
+    explicit ForwardingSink(std::atomic<MessageSink*>* target) : m_target(target) {}
+    void Post(uint32_t msg, intptr_t wparam, intptr_t lparam) override;
+    void Send(uint32_t msg, intptr_t wparam, intptr_t lparam) override;
+
+   private:
+    std::atomic<MessageSink*>* m_target;
+  };
+
   std::atomic<MessageSink*> m_sink{nullptr};
+  ForwardingSink m_forward{&m_sink};
   intptr_t m_notify_value = 0;
+  std::unique_ptr<FontRasterizer> m_fonts;
+  PresentationState m_presentation;
+  std::array<VideoTarget*, kChannels> m_windows{};
+  std::array<std::unique_ptr<VideoCtxSink>, kChannels> m_video_ctx;
+  std::unique_ptr<AudioOutputSound> m_own_sound;
   std::array<std::atomic<FrameSink*>, kChannels> m_video{};
   std::atomic<SoundOutput*> m_sound{nullptr};
 
@@ -147,9 +154,6 @@ class KVCtrl {
   std::array<std::unique_ptr<CVBuffer2>, kChannels> m_video_queue;
   std::array<std::unique_ptr<CABuffer2>, kChannels> m_audio_queue;
   std::unique_ptr<MediaPlayCtrl> m_player;
-
-  mutable std::mutex m_snapshot_mutex;
-  SnapshotRequest m_snapshot;
 
   std::unique_ptr<CardTools> m_tools;
 };

@@ -65,7 +65,7 @@ void MediaPlayCtrl::ClearMarks() {
 void MediaPlayCtrl::ForgetLastFrame() {
   if (m_facade == nullptr) return;
   if (FrameSink* sink = m_facade->VideoContext(0)) sink->ForgetLastFrame();
-  m_facade->m_snapshot_banner.store(0);
+  m_facade->Presentation().ResetBanner();
 }
 
 void MediaPlayCtrl::OnOpened(MediaDecoderInstance* reader) {

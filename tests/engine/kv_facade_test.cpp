@@ -47,8 +47,8 @@ class FlatInterface : public testing::Test {
     setenv("XDG_STATE_HOME", m_state.path().c_str(), 1);
     facade = kv::CreatePlayer();
     kv::SetNotifyWindow(facade, &sink, 7);
-    kv::SetVideoWindows(facade, &video, nullptr);
-    kv::SetSoundOutput(facade, &sound);
+    facade->SetVideoContext(0, &video);
+    facade->SetSoundOutput(&sound);
     player = kv::GetMediaPlayer(facade);
   }
   void TearDown() override {
@@ -129,13 +129,26 @@ TEST_F(FlatInterface, SourceTextNamesACardOrAPath) {
 TEST_F(FlatInterface, SnapshotRequestsWaitForBothChannels) {
   EXPECT_EQ(kv::RequestSnapshot(1, 2, 3, ""), 0);
   EXPECT_EQ(kv::RequestSnapshot(1, 2, 3, "/tmp/a.jpg"), 1);
+  EXPECT_TRUE(facade->Presentation().SnapshotPending(0));
+  EXPECT_TRUE(facade->Presentation().SnapshotPending(1));
   EXPECT_EQ(kv::RequestSnapshot(4, 5, 6, "/tmp/b.jpg"), 0);  // both still pending
-  facade->SnapshotDone(0);
-  EXPECT_EQ(kv::RequestSnapshot(4, 5, 6, "/tmp/b.jpg"), 1);
-  const SnapshotRequest r = facade->Snapshot();
-  EXPECT_EQ(r.target, "/tmp/b.jpg");
-  EXPECT_EQ(r.mode, 4);
-  EXPECT_TRUE(r.pending[0] && r.pending[1]);
+}
+
+TEST_F(FlatInterface, DisplaySettingsReachTheVideoContexts) {
+  kv::SetColour(10, -20, 30);
+  kv::SetDisplayMode(2);
+  kv::SetFlip(1);
+  kv::SetRatioMode(1);
+  kv::SetSpeed(player, 0);
+  const PresentationState& p = facade->Presentation();
+  EXPECT_EQ(p.brightness.load(), 10);
+  EXPECT_EQ(p.contrast.load(), -20);
+  EXPECT_EQ(p.saturation.load(), 30);
+  EXPECT_EQ(p.display_mode.load(), 2);
+  EXPECT_TRUE(p.flip.load());
+  EXPECT_EQ(p.ratio_mode.load(), 1);
+  EXPECT_EQ(p.speed_code.load(), 9);
+  EXPECT_EQ(p.channel1_queue.load(), facade->VideoQueue(0));
 }
 
 TEST_F(FlatInterface, PlayingThroughTheFlatInterfaceMirrorsTheStateAndConfiguresTheSound) {
