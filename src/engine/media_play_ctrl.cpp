@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "card/kv_card_avi_codec.h"
 #include "common/trace.h"
 #include "engine/kv_ctrl.h"
 
@@ -49,8 +50,9 @@ int32_t MediaPlayCtrl::SetSourceType(int32_t type) {
 
 std::unique_ptr<MediaDecoderInstance> MediaPlayCtrl::NewReader() {
   if (m_source_type == kSourceCard) {
-    if (!m_card_maker) return nullptr;
-    return m_card_maker(m_card_system);
+    if (m_card_maker) return m_card_maker(m_card_system);
+    if (m_card_system == nullptr) return nullptr;
+    return std::make_unique<KVCardAVICodec>(m_card_system);
   }
   return std::make_unique<KVAVICodec>();
 }

@@ -44,7 +44,7 @@ inline constexpr uint32_t kAudioStagingWrap = 248808;
 class MediaPlayCtrl : public PlayCtrl {
  public:
   // A reader of card recordings (an AVI reader that is also a KVCodecInstance), resolving names
-  // through the card file system given.
+  // through the card file system given. Without one, KVCardAVICodec is used.
   using CardReaderMaker = std::function<std::unique_ptr<MediaDecoderInstance>(QDiskSystem*)>;
 
   explicit MediaPlayCtrl(KVCtrl* facade, TickSource* ticks = nullptr);
