@@ -21,6 +21,7 @@
 #include "cli/commands.h"
 #include "engine/kv.h"
 #include "engine/speed.h"
+#include "platform/drive_table.h"
 #include "platform/sound_device.h"
 #include "platform/video_target.h"
 
@@ -37,6 +38,8 @@ struct PlayOptions {
   double snapshot_at = -1;  // media seconds into the list
   std::string snapshot_file;
   bool sound = false;
+  std::string card;  // drive or card image
+  std::string password;
 };
 
 // Frames shown per recording, as the GPS message of each shown frame tells.
@@ -90,8 +93,13 @@ bool ParseArgs(int argc, char** argv, PlayOptions* o) {
       o->snapshot_at = std::atof(std::string(v, colon).c_str());
       o->snapshot_file = colon + 1;
     } else if (a == "--card") {
-      std::fprintf(stderr, "play: %s is not available in this build\n", a.c_str());
-      return false;
+      const char* v = value("--card");
+      if (v == nullptr) return false;
+      o->card = v;
+    } else if (a == "--password") {
+      const char* v = value("--password");
+      if (v == nullptr) return false;
+      o->password = v;
     } else if (!a.empty() && a[0] == '-') {
       std::fprintf(stderr, "play: unknown option %s\n", a.c_str());
       return false;
@@ -99,7 +107,7 @@ bool ParseArgs(int argc, char** argv, PlayOptions* o) {
       o->sources.push_back(a);
     }
   }
-  if (o->sources.empty()) {
+  if (o->sources.empty() && o->card.empty()) {
     std::fprintf(stderr,
                  "usage: trackette-cli play SOURCE... [--speed 0..8] [--display 0|1|2] "
                  "[--seconds N] [--snapshot-at T:FILE] [--dump-frames DIR] [--sound] "
@@ -197,6 +205,21 @@ void PrintMessage(const Message& m, bool json, uint32_t* gsensor_bytes) {
   }
 }
 
+// The drive table entry of a drive text or card image; the image joins the table.
+const DriveEntry* FindCardDrive(const std::string& text) {
+  DriveScanOptions options;
+  options.named = CardImagesFromEnvironment();
+  std::error_code ec;
+  const bool image = std::filesystem::is_regular_file(text, ec);
+  if (image) options.named.emplace_back(text);
+  static std::shared_ptr<const DriveTable> table;
+  table = std::make_shared<const DriveTable>(DriveTable::Scan(options));
+  SetCurrentDriveTable(table);
+  const DriveEntry* entry = image ? table->ByPath(text) : table->Find(text);
+  if (entry == nullptr) std::fprintf(stderr, "play: %s is not in the drive table\n", text.c_str());
+  return entry;
+}
+
 double CpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -222,15 +245,32 @@ int RunPlay(int argc, char** argv) {
   kv::SetVideoWindows(facade, &window1, &window2);
   kv::SetSoundDevice(facade, o.sound ? OpenSoundDevice() : std::make_unique<NullSoundDevice>());
   MediaPlayCtrl* player = kv::GetMediaPlayer(facade);
-  kv::SetSourceType(player, kSourcePcFiles);
   kv::SetDisplayMode(o.display);
 
-  std::error_code ec;
-  const int32_t listed = o.sources.size() == 1 && std::filesystem::is_directory(o.sources[0], ec)
-                             ? kv::LoadFileList(player, o.sources[0])
-                             : kv::LoadFileList(player, o.sources);
   int status = 0;
-  if (listed <= 0) {
+  int32_t listed = 0;
+  if (!o.card.empty()) {
+    const DriveEntry* drive = FindCardDrive(o.card);
+    int32_t rc = -1;
+    if (drive != nullptr) {
+      kv::SetSource(facade, "car2://" + std::to_string(drive->number));
+      rc = kv::OpenCard(std::string(1, drive->letter), o.password);
+    }
+    if (rc != 0) {
+      std::fprintf(stderr, "play: the card %s cannot be opened (%d)\n", o.card.c_str(), rc);
+      status = 1;
+    } else {
+      kv::SetSourceType(player, kSourceCard);
+      listed = kv::LoadFileList(player, std::string());
+    }
+  } else {
+    kv::SetSourceType(player, kSourcePcFiles);
+    std::error_code ec;
+    listed = o.sources.size() == 1 && std::filesystem::is_directory(o.sources[0], ec)
+                 ? kv::LoadFileList(player, o.sources[0])
+                 : kv::LoadFileList(player, o.sources);
+  }
+  if (status == 0 && listed <= 0) {
     std::fprintf(stderr, "play: no recordings found\n");
     status = 1;
   }
@@ -356,6 +396,7 @@ int RunPlay(int argc, char** argv) {
       std::printf("summary wall %.2f s, media %.2f s, cpu %.2f s\n", wall, media, cpu);
     }
   }
+  kv::CloseCard();
   kv::ReleaseMediaPlayer(player);
   kv::DestroyPlayer(facade);
   return status;

@@ -26,7 +26,8 @@ constexpr Command kCommands[] = {
      "simulate file|card [options] OUT   write a recording, or fill a card image, as the recorder "
      "does"},
     {"play", &trackette::cli::RunPlay,
-     "play SOURCE... [--speed 0..8] [--display 0|1|2] [--seconds N] [--dump-frames DIR] [--json]"
+     "play SOURCE...|--card DRIVE|IMAGE [--speed 0..8] [--display 0|1|2] [--seconds N] "
+     "[--dump-frames DIR] [--json]"
      "   play headlessly, printing the engine messages and a summary"},
 };
 

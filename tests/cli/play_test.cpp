@@ -125,3 +125,37 @@ TEST(CliPlay, UsageErrorsAndEmptySources) {
 
 }  // namespace
 }  // namespace trackette
+
+namespace trackette {
+namespace {
+
+TEST(CliPlay, PlaysACardImage) {
+  test::TempDir dir;
+  const std::string env = "XDG_STATE_HOME=" + test::ShellQuote(dir.path().string()) + " ";
+  const std::string cli = test::ShellQuote(test::CliPath());
+  const auto image = test::ShellQuote((dir / "card.img").string());
+  ASSERT_EQ(test::RunCommand(cli + " simulate card --picture 640x480 " + image + " > /dev/null")
+                .exit_code,
+            0);
+  const auto r = test::RunCommand(env + cli + " play --json --seconds 3 --card " + image);
+  ASSERT_EQ(r.exit_code, 0);
+  int frame_counts = 0;
+  int gps = 0;
+  std::istringstream lines(r.out);
+  std::string line;
+  nlohmann::json last;
+  while (std::getline(lines, line)) {
+    last = nlohmann::json::parse(line);
+    if (last.contains("msg") && last["msg"] == 8038) ++frame_counts;
+    if (last.contains("msg") && last["msg"] == 8031 && last["valid"] == 1) ++gps;
+  }
+  EXPECT_GE(frame_counts, 2);  // the first recording and the next one
+  EXPECT_GT(gps, 60);
+  ASSERT_TRUE(last.contains("summary"));
+  EXPECT_GE(last["summary"]["recordings"].get<int>(), 2);
+  EXPECT_EQ(last["summary"]["per_recording"][0]["path"].get<std::string>().substr(0, 8),
+            "PICT0001");
+}
+
+}  // namespace
+}  // namespace trackette
