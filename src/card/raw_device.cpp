@@ -19,10 +19,7 @@ bool RawDevice::Fail(int error) {
   return false;
 }
 
-bool RawDevice::OpenDrive(int number, bool write) {
-  Close();
-  const auto table = CurrentDriveTable();
-  const DriveEntry* entry = table->ByNumber(number);
+bool RawDevice::OpenEntry(const DriveEntry* entry, bool write) {
   if (entry == nullptr) return Fail(ENODEV);
   int error = 0;
   m_fd = trackette::OpenDrive(*entry, write, &error);
@@ -31,16 +28,14 @@ bool RawDevice::OpenDrive(int number, bool write) {
   return true;
 }
 
+bool RawDevice::OpenDrive(int number, bool write) {
+  Close();
+  return OpenEntry(CurrentDriveTable()->ByNumber(number), write);
+}
+
 bool RawDevice::OpenVolume(char letter, bool write) {
   Close();
-  const auto table = CurrentDriveTable();
-  const DriveEntry* entry = table->ByLetter(letter);
-  if (entry == nullptr) return Fail(ENODEV);
-  int error = 0;
-  m_fd = trackette::OpenDrive(*entry, write, &error);
-  if (!m_fd.Valid()) return Fail(error);
-  m_position = 0;
-  return true;
+  return OpenEntry(CurrentDriveTable()->ByLetter(letter), write);
 }
 
 bool RawDevice::OpenPath(const std::filesystem::path& path, bool write) {

@@ -9,6 +9,10 @@
 #include "platform/unique_fd.h"
 
 namespace trackette {
+struct DriveEntry;
+}
+
+namespace trackette {
 
 class RawDevice {
  public:
@@ -43,6 +47,8 @@ class RawDevice {
 
  private:
   bool Fail(int error);
+  // Opens a drive-table entry (null: no such drive).
+  bool OpenEntry(const DriveEntry* entry, bool write);
 
   UniqueFd m_fd;
   uint64_t m_position = 0;

@@ -12,6 +12,7 @@
 
 #include "cli/card_cli.h"
 #include "cli/commands.h"
+#include "cli/drive_args.h"
 #include "devtools/card_format.h"
 #include "platform/drive_table.h"
 
@@ -48,12 +49,6 @@ bool ParseArgs(int argc, char** argv, CardArgs* args, const char* usage) {
     }
   }
   return true;
-}
-
-// A DRIVE that is neither a number nor a letter names a card image or a device.
-bool NamesAPath(const std::string& drive) {
-  if (drive.size() == 1) return false;
-  return !(drive.size() == 2 && drive[1] == ':');
 }
 
 const char* KindName(DriveKind kind) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/drive_args.h"
 #include "devtools/card_tools.h"
 #include "devtools/password_digest.h"
 #include "platform/drive_table.h"
@@ -92,12 +93,6 @@ bool ParseToolArgs(int argc, char** argv, ToolArgs* args) {
     }
   }
   return true;
-}
-
-// A DRIVE that is neither a number nor a letter names a card image or device: it joins the table.
-bool NamesAPath(const std::string& drive) {
-  if (drive.size() == 1) return false;
-  return !(drive.size() == 2 && drive[1] == ':');
 }
 
 // Builds the drive table and finds DRIVE (the first positional) in it.
