@@ -27,6 +27,7 @@ enum EngineMessage : uint32_t {
   kMsgCardRemoved = 8043,     // 0
   kMsgBackupStarted = 8044,   // 0
   kMsgUserData = 8045,        // user data block, engine-owned until the next recording
+  kMsgNotice = 8046,          // interface text id to show the person (sent: waits until seen)
 };
 
 struct Message {
