@@ -207,8 +207,10 @@ LayoutResult ComputeLayout(const UiSet& ui, const LayoutInput& in) {
     place(id, width - 184 + kRightRowSpacing * static_cast<int>(k), row_y, shown);
   }
   for (int32_t id : {kIdMph, kIdKmh}) {
-    const auto& p = ui.skin_button_place[id - kIdDelete];
-    out.buttons.push_back({id, At(p[0], p[1], size_of(id)), true});
+    int32_t px = 0;
+    int32_t py = 0;
+    SkinButtonPlace(ui, id - kIdDelete, &px, &py);
+    out.buttons.push_back({id, At(px, py, size_of(id)), true});
   }
   return out;
 }

@@ -113,7 +113,7 @@ bool ProfileFile::Write(const std::string& section, const std::string& key,
     std::string v;
     if (KeyValue(lines[i], &k, &v)) {
       if (SameName(k, key)) {
-        lines[i] = key + "=" + value;
+        lines[i] = k + "=" + value;  // the stored spelling of the name stays
         done = true;
       }
       section_end = static_cast<ptrdiff_t>(i) + 1;

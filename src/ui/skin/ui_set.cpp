@@ -1,6 +1,22 @@
 #include "ui/skin/ui_set.h"
 
+#include <cstring>
+
 namespace trackette {
+
+void SkinButtonPlace(const UiSet& ui, int index, int32_t* x, int32_t* y) {
+  const auto* base = reinterpret_cast<const uint8_t*>(&ui) + offsetof(UiSet, skin_button_place) +
+                     static_cast<size_t>(index) * 8;
+  std::memcpy(x, base, 4);
+  std::memcpy(y, base + 4, 4);
+}
+
+void SetSkinButtonPlace(UiSet* ui, int index, int32_t x, int32_t y) {
+  auto* base = reinterpret_cast<uint8_t*>(ui) + offsetof(UiSet, skin_button_place) +
+               static_cast<size_t>(index) * 8;
+  std::memcpy(base, &x, 4);
+  std::memcpy(base + 4, &y, 4);
+}
 
 const UiSet& ShippedUiSet() {
   static const UiSet set = [] {
@@ -49,11 +65,9 @@ const UiSet& ShippedUiSet() {
     s.minimise_y = 1;
     s.exit_x = 876;
     s.exit_y = 1;
-    s.skin_button_place[1][1] = 720;  // base of the bottom-right button row
-    s.skin_button_place[7][0] = 710;  // the speed-unit switch
-    s.skin_button_place[7][1] = 19;
-    s.skin_button_place[8][0] = 710;
-    s.skin_button_place[8][1] = 19;
+    SetSkinButtonPlace(&s, 1, 0, 720);   // base of the bottom-right button row
+    SetSkinButtonPlace(&s, 7, 710, 19);  // the speed-unit switch
+    SetSkinButtonPlace(&s, 8, 710, 19);
     return s;
   }();
   return set;

@@ -70,6 +70,10 @@ static_assert(offsetof(UiSet, exit_x) == 325);
 static_assert(offsetof(UiSet, skin_button_place) == 333);
 static_assert(sizeof(UiSet) == 453);
 
+// The initial place of skin button 1112 + index (the array is unaligned in the packed record).
+void SkinButtonPlace(const UiSet& ui, int index, int32_t* x, int32_t* y);
+void SetSkinButtonPlace(UiSet* ui, int index, int32_t x, int32_t y);
+
 // The shipped record.
 const UiSet& ShippedUiSet();
 
