@@ -1,0 +1,41 @@
+// trackette: the desktop program. trackette [FILE|FOLDER ...] [--card DRIVE|IMAGE]
+#include <QApplication>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ui/main_window.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Trackette"));
+  std::vector<std::string> paths;
+  std::string card;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--card") {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "trackette: --card needs a drive or a card image\n");
+        return 2;
+      }
+      card = argv[++i];
+    } else if (a == "--help" || a == "-h") {
+      std::printf("usage: trackette [FILE|FOLDER ...] [--card DRIVE|IMAGE]\n");
+      return 0;
+    } else if (!a.empty() && a[0] == '-') {
+      std::fprintf(stderr, "trackette: unknown option %s\n", a.c_str());
+      return 2;
+    } else {
+      paths.push_back(a);
+    }
+  }
+  trackette::ZADIZEZIri window;
+  window.show();
+  if (!card.empty()) {
+    window.OpenCardSource(card);
+  } else if (!paths.empty()) {
+    window.OpenPaths(paths);
+  }
+  return QApplication::exec();
+}

@@ -1,0 +1,211 @@
+// ZADIZEZIri: the program's only top-level window. A caption-less skinned window that shows the
+// video, carries the command buttons, the information panel, the sliders, the recording grid and
+// the group list, drives the player facade and reacts to the engine's messages.
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/kv_ctrl.h"
+#include "engine/media_play_ctrl.h"
+#include "ui/gui_message_sink.h"
+#include "ui/layout/obj_layout.h"
+#include "ui/settings/app_settings.h"
+#include "ui/skin/ui_set.h"
+
+class QLabel;
+class QMenu;
+class QProgressBar;
+
+namespace trackette {
+
+class BitmapSlider;
+class InfoPanel;
+class SkinButton;
+class VideoPane;
+
+enum class BoxIcon { kNone, kInformation, kWarning, kError, kQuestion };
+
+struct MainWindowOptions {
+  std::filesystem::path settings_file;  // empty: DefaultSettingsPath()
+  bool sound = true;                    // false: a sound device nobody hears
+  // Screen size for the layout (0: the primary screen's).
+  PixelSize screen{0, 0};
+  // Shows a message box; null shows a real one. Returns true for OK/Yes.
+  std::function<bool(BoxIcon, const QString& caption, const QString& text, bool ok_cancel)> box;
+};
+
+// The UI states given to SetButtonState.
+enum UiState : int32_t {
+  kStateStart = 0,
+  kStateNoSource = 2,
+  kStateCard = 3,
+  kStateJob = 7,
+  kStateFiles = 10
+};
+
+class ZADIZEZIri : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ZADIZEZIri(MainWindowOptions options = {});
+  ~ZADIZEZIri() override;
+
+  // --- Opening (the command line; the Open command builds on these) ---
+  // Opens files or one folder as a dropped list opens them ('L'). False when nothing loaded.
+  bool OpenPaths(const std::vector<std::string>& paths);
+  // Opens a recorder card: a drive of the drive table or a card image file.
+  bool OpenCardSource(const std::string& drive_or_image);
+
+  // --- Commands ---
+  void TogglePlay();
+  void StopCommand();
+  void Faster();
+  void Slower();
+  void ToggleRotation();
+  void ToggleRatio();
+  void ToggleRepeat();
+  void ChangeViewSize(int32_t size);
+  void SetDisplayChannel(int32_t mode);
+  void ToggleFullScreen();
+
+  // --- State, for the other windows and the tests ---
+  void SetButtonState(int32_t state);
+  int32_t ButtonState() const { return m_ui_state; }
+  int32_t Paused() const { return m_paused; }
+  int32_t SpeedStep() const { return m_speed_step; }
+  int32_t ViewSize() const { return m_view_size; }
+  bool Repeat() const { return m_repeat != 0; }
+  bool Rotation() const { return m_rotation != 0; }
+  bool Ratio() const { return m_ratio != 0; }
+  bool FullScreen() const { return m_full_screen; }
+  char SourceKind() const { return m_source_kind; }
+  int32_t GpsPanelFlag() const { return m_gps_panel; }
+  int32_t DisplayMode() const { return m_display_mode; }
+  const LayoutResult& Layout() const { return m_layout; }
+  SkinButton* Button(int32_t control) const;
+  BitmapSlider* PositionSlider() const { return m_position; }
+  BitmapSlider* VolumeSlider() const { return m_volume; }
+  VideoPane* Pane() const { return m_pane; }
+  InfoPanel* Info() const { return m_info; }
+  QWidget* GridArea() const { return m_grid_area; }
+  QWidget* ListArea() const { return m_list_area; }
+  MediaPlayCtrl* Player() const { return m_player; }
+  KVCtrl* Facade() const { return m_facade; }
+  const ProfileFile& Settings() const { return m_settings; }
+  // The texts and enabled states of the display pane's menu as it would open now.
+  struct MenuItem {
+    QString text;
+    bool enabled;
+  };
+  std::vector<MenuItem> PaneMenuItems() const;
+
+  // Sets the texts and tool-tips again in the current language.
+  void RefreshTexts();
+  void RefreshToolTips();
+
+  // Writes the window switches and the language; stops and releases the engine first. Runs once.
+  void Shutdown();
+
+ signals:
+  void PlayStateChanged();
+
+ protected:
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // Start-up (main_window.cpp).
+  void CreateControls();
+  void CreateFacade();
+  void ReadSettingsAtStart();
+  void SwitchMapOn();
+  void ApplyLayout();
+  PixelSize Screen() const;
+  bool ShowBox(BoxIcon icon, const QString& caption, const QString& text, bool ok_cancel = false);
+  void WarnSettingsAndQuit();
+
+  // Engine messages (main_window_messages.cpp).
+  void OnEngineMessage(EngineEvent* event);
+  void OnGps(EngineEvent* event);
+  void ResetAfterSourceLoss();
+
+  // Playback controls (main_window_controls.cpp).
+  void OnCommand(int32_t control);
+  void UpdatePlayImage();
+  void SetSnapshotEnabled(bool enabled);
+  bool SourceOpen() const;
+  bool RecordingCurrent() const;
+  void OnSliderMoving(int control, int32_t position);
+  void OnSliderReleased(int control, int32_t position);
+  void ShowPaneMenu(QPoint global_position);
+  bool HandleKey(int key);
+  void CloseSource();
+
+  MainWindowOptions m_options;
+  const UiSet* m_p_ui_set;
+  ProfileFile m_settings;
+  GuiMessageSink m_sink{this};
+  KVCtrl* m_facade = nullptr;
+  MediaPlayCtrl* m_player = nullptr;
+
+  VideoPane* m_pane = nullptr;
+  VideoPane* m_pane2 = nullptr;
+  std::map<int32_t, SkinButton*> m_buttons;
+  QWidget* m_grid_area = nullptr;
+  QWidget* m_list_area = nullptr;
+  QProgressBar* m_progress = nullptr;
+  BitmapSlider* m_position = nullptr;
+  BitmapSlider* m_volume = nullptr;
+  QLabel* m_speaker = nullptr;
+  QLabel* m_title = nullptr;
+  InfoPanel* m_info = nullptr;
+  QPixmap m_background;
+  LayoutResult m_layout;
+  int32_t m_applied_slider_width = -1;
+
+  // Window state.
+  char m_source_kind = 'C';
+  int32_t m_paused = 1;
+  int32_t m_speed_step = 4;
+  int32_t m_repeat = 0;
+  int32_t m_rotation = 0;
+  int32_t m_ratio = 0;
+  int32_t m_view_size = kViewSmall;
+  int32_t m_prev_view_size = kViewSmall;
+  int32_t m_ui_state = 0;
+  int32_t m_gps_panel = 0;
+  int32_t m_map_service = 1;
+  bool m_map_on = false;      // the map switched on (the map window's stand-in)
+  bool m_chart_open = false;  // the G-sensor chart window exists
+  bool m_gsensor_enabled = false;
+  std::string m_backup_folder;
+  int32_t m_dragging = 0;
+  int32_t m_saved_paused = 1;
+  bool m_view_change = false;
+  int32_t m_last_file_index = -1;
+  std::string m_source_name;
+  std::vector<std::string> m_drop_list;
+  int32_t m_display_mode = 0;
+  bool m_full_screen = false;
+  QRect m_pane_place;
+  bool m_shut_down = false;
+  bool m_dragging_window = false;
+  QPoint m_drag_offset;
+};
+
+// The main window of the process (null when there is none); the tool box reaches it here.
+ZADIZEZIri* MainWindow();
+
+}  // namespace trackette

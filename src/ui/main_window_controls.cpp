@@ -1,0 +1,459 @@
+// The main window's playback controls: play and pause, stop, speed, rotation, ratio, repeat,
+// view size, display channel, full screen, the sliders, the keyboard, the UI states, the
+// display pane's menu and the tool-tips.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+
+#include "common/trace.h"
+#include "engine/kv.h"
+#include "ui/main_window.h"
+#include "ui/panels/bitmap_slider.h"
+#include "ui/panels/info_panel.h"
+#include "ui/panels/video_pane.h"
+#include "ui/skin/button_table.h"
+#include "ui/skin/skin_button.h"
+#include "ui/texts/ui_strings.h"
+
+namespace trackette {
+namespace {
+
+// Menu commands of the display pane.
+enum MenuCommand : int32_t {
+  kMenuPause = 32860,
+  kMenuStop = 32861,
+  kMenuOpen = 32862,
+  kMenuSnapshot = 32863,
+  kMenuFast = 32864,
+  kMenuSlow = 32865,
+  kMenuToolBox = 32866,
+  kMenuGSensor = 32867,
+  kMenuMap = 32815,
+  kMenuRatio = 32822,
+  kMenuChannel1 = 40001,
+  kMenuChannel2 = 40002,
+  kMenuChannelBoth = 40003,
+};
+
+// The controls the UI states switch.
+constexpr int32_t kPlaybackGroup[] = {kIdPlayPause, kIdStop, kIdSnapshot, kIdSave,
+                                      kIdSlow,      kIdFast, kIdDelete,   kIdUnlock,
+                                      kIdRepair,    kIdKml,  kIdRotation, kIdRepeat};
+
+}  // namespace
+
+bool ZADIZEZIri::SourceOpen() const {
+  return !m_source_name.empty();
+}
+
+bool ZADIZEZIri::RecordingCurrent() const {
+  return m_player != nullptr && kv::IsOpen(m_player);
+}
+
+void ZADIZEZIri::SetButtonState(int32_t state) {
+  m_ui_state = state;
+  auto enable = [this](int32_t id, bool on) {
+    if (SkinButton* b = Button(id)) b->setEnabled(on);
+  };
+  switch (state) {
+    case kStateStart:
+      enable(kIdOpen, true);
+      [[fallthrough]];
+    case kStateNoSource:
+      for (int32_t id : kPlaybackGroup)
+        enable(id, false);
+      break;
+    case kStateCard:
+      for (int32_t id : kPlaybackGroup)
+        enable(id, true);
+      break;
+    case kStateJob:
+      enable(kIdStop, true);
+      for (int32_t id : kPlaybackGroup)
+        if (id != kIdStop) enable(id, false);
+      enable(kIdOpen, false);
+      enable(kIdToolBox, false);
+      if (m_grid_area != nullptr) m_grid_area->setEnabled(false);
+      if (m_list_area != nullptr) m_list_area->setEnabled(false);
+      break;
+    case kStateFiles:
+      for (int32_t id : {kIdOpen, kIdPlayPause, kIdStop, kIdSnapshot, kIdFast, kIdSlow, kIdKml,
+                         kIdRotation, kIdRepeat, kIdUnlock})
+        enable(id, true);
+      break;
+    default:
+      break;
+  }
+}
+
+void ZADIZEZIri::UpdatePlayImage() {
+  SkinButton* b = Button(kIdPlayPause);
+  if (b == nullptr) return;
+  const int32_t bitmap = m_paused != 0 ? kBmpPaused : kBmpPlaying;
+  if (b->Bitmap() != bitmap) b->SetBitmap(bitmap);
+  b->setToolTip(LoadUiString(m_paused != 0 ? 108 : 107));
+}
+
+void ZADIZEZIri::SetSnapshotEnabled(bool enabled) {
+  if (SkinButton* b = Button(kIdSnapshot)) b->setEnabled(enabled);
+}
+
+void ZADIZEZIri::TogglePlay() {
+  if (!SourceOpen() || !RecordingCurrent()) return;
+  if (kv::IsPlaying(m_player) || m_paused == 0) {
+    kv::Pause(m_player);
+    m_paused = 1;
+    if (!m_view_change) {
+      if (m_speed_step != 4) {
+        m_speed_step = 4;
+        kv::SetSpeed(m_player, m_speed_step);
+      }
+      SetSnapshotEnabled(true);
+      kv::Repaint();
+    }
+  } else {
+    kv::Play(m_player);
+    m_paused = 0;
+  }
+  UpdatePlayImage();
+  m_pane->update();
+  emit PlayStateChanged();
+}
+
+void ZADIZEZIri::StopCommand() {
+  if (m_repeat != 0) {
+    m_repeat = 0;
+    if (m_player != nullptr) kv::SetRange(m_player, -1, -1);
+    Button(kIdRepeat)->SetBitmap(kBmpRepeatOff);
+    Button(kIdRepeat)->setToolTip(LoadUiString(150));
+  }
+  if (SourceOpen()) {
+    if (m_facade != nullptr && m_facade->m_job_running.load() != 0) {
+      kv::CloseJob(m_facade);
+    } else {
+      m_speed_step = 4;
+      kv::SetSpeed(m_player, m_speed_step);
+      SetSnapshotEnabled(true);
+      if (RecordingCurrent()) {
+        kv::Stop(m_player);
+        m_paused = 1;
+        UpdatePlayImage();
+      }
+    }
+  }
+  emit PlayStateChanged();
+}
+
+void ZADIZEZIri::Faster() {
+  if (m_paused != 0 || !RecordingCurrent()) return;
+  m_speed_step = std::min(m_speed_step + 1, 8);
+  kv::SetSpeed(m_player, m_speed_step);
+  SetSnapshotEnabled(m_speed_step == 4);
+}
+
+void ZADIZEZIri::Slower() {
+  if (m_paused != 0 || !RecordingCurrent()) return;
+  m_speed_step = std::max(m_speed_step - 1, 0);
+  kv::SetSpeed(m_player, m_speed_step);
+  SetSnapshotEnabled(m_speed_step == 4);
+}
+
+void ZADIZEZIri::ToggleRotation() {
+  m_rotation = m_rotation != 0 ? 0 : 1;
+  kv::SetFlip(m_rotation);
+  kv::Repaint();
+}
+
+void ZADIZEZIri::ToggleRatio() {
+  m_ratio = m_ratio != 0 ? 0 : 1;
+  kv::SetRatioMode(m_ratio);
+  kv::Repaint();
+}
+
+void ZADIZEZIri::ToggleRepeat() {
+  if (m_player == nullptr) return;
+  TogglePlay();
+  SkinButton* b = Button(kIdRepeat);
+  if (m_repeat == 0) {
+    m_repeat = 1;
+    b->SetBitmap(kBmpRepeatOn);
+    b->setToolTip(LoadUiString(151));
+    const int32_t current = m_player->CurrentIndex();
+    kv::SetRange(m_player, current, current);
+  } else {
+    m_repeat = 0;
+    b->SetBitmap(kBmpRepeatOff);
+    b->setToolTip(LoadUiString(150));
+    kv::SetRange(m_player, -1, -1);
+  }
+  TogglePlay();
+}
+
+void ZADIZEZIri::ChangeViewSize(int32_t size) {
+  if (size == m_view_size || size < kViewLarge || size > kViewSmall) return;
+  const bool was_playing = m_paused == 0;
+  m_view_change = true;
+  if (was_playing) TogglePlay();
+  Trace("ZADIZEZIri::OnViewSizeChange\n");
+  m_prev_view_size = m_view_size;
+  m_view_size = size;
+  ApplyLayout();
+  kv::Repaint();
+  if (was_playing) TogglePlay();
+  m_view_change = false;
+}
+
+void ZADIZEZIri::SetDisplayChannel(int32_t mode) {
+  m_display_mode = mode;
+  kv::SetDisplayMode(mode);
+}
+
+void ZADIZEZIri::ToggleFullScreen() {
+  if (!m_full_screen) {
+    m_pane_place = m_pane->geometry();
+    m_full_screen = true;
+    m_pane->setParent(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    m_pane->installEventFilter(this);
+    m_pane->showFullScreen();
+  } else {
+    m_full_screen = false;
+    m_pane->removeEventFilter(this);
+    m_pane->setParent(this, Qt::Widget);
+    m_pane->setGeometry(m_pane_place);
+    m_pane->show();
+    activateWindow();
+    setFocus();
+  }
+  kv::Repaint();
+}
+
+void ZADIZEZIri::OnCommand(int32_t control) {
+  switch (control) {
+    case kIdPlayPause:
+      TogglePlay();
+      break;
+    case kIdStop:
+      StopCommand();
+      break;
+    case kIdFast:
+      Faster();
+      break;
+    case kIdSlow:
+      Slower();
+      break;
+    case kIdExit:
+      close();
+      break;
+    case kIdMinimise:
+      showMinimized();
+      break;
+    case kIdRotation:
+      ToggleRotation();
+      break;
+    case kIdRepeat:
+      ToggleRepeat();
+      break;
+    case kIdLarge:
+      ChangeViewSize(kViewLarge);
+      break;
+    case kIdMedium:
+      ChangeViewSize(kViewMedium);
+      break;
+    case kIdSmall:
+      ChangeViewSize(kViewSmall);
+      break;
+    case kIdMap:
+      SwitchMapOn();
+      break;
+    default:
+      // Open, Snapshot, Save, ToolBox, the group commands, the chart and docking come with
+      // their windows.
+      break;
+  }
+}
+
+void ZADIZEZIri::OnSliderMoving(int control, int32_t position) {
+  if (control != kIdPositionSlider) return;  // the volume applies on release
+  if (!SourceOpen() && m_source_kind != 'F') return;
+  if (m_player == nullptr) return;
+  if (m_dragging == 0) {
+    m_saved_paused = m_paused;
+    if (m_paused == 0) {
+      kv::Pause(m_player);
+      m_paused = 1;
+    }
+  }
+  kv::SeekTo(m_player, position);
+  m_dragging = 1;
+}
+
+void ZADIZEZIri::OnSliderReleased(int control, int32_t position) {
+  if (!SourceOpen() && m_source_kind != 'F') return;
+  if (m_player == nullptr) return;
+  if (control == kIdVolumeSlider) {
+    kv::SetVolume(m_player, position);
+    return;
+  }
+  m_dragging = 0;
+  kv::SeekTo(m_player, position);
+  if (m_saved_paused == 0) {
+    kv::Play(m_player);
+    m_paused = 0;
+  }
+  UpdatePlayImage();
+  m_pane->update();
+  emit PlayStateChanged();
+}
+
+std::vector<ZADIZEZIri::MenuItem> ZADIZEZIri::PaneMenuItems() const {
+  const bool s0 = m_ui_state == kStateStart;
+  const bool s2 = m_ui_state == kStateNoSource;
+  const bool play_grey = s0 || s2;
+  const QString pause = LoadUiString(m_paused != 0 ? 108 : 107);
+  const bool snapshot = !play_grey && m_speed_step == 4;
+  std::vector<MenuItem> items;
+  if (m_full_screen) {
+    items = {{pause, !play_grey},
+             {LoadUiString(112), !play_grey},
+             {LoadUiString(113), !play_grey},
+             {LoadUiString(m_ratio != 0 ? 152 : 153), true}};
+  } else {
+    const QString channel = LoadUiString(154);
+    items = {{pause, !play_grey},
+             {LoadUiString(109), !play_grey},
+             {LoadUiString(106), true},
+             {LoadUiString(110), snapshot},
+             {LoadUiString(112), !play_grey},
+             {LoadUiString(113), !play_grey},
+             {LoadUiString(114), !s0},
+             {LoadUiString(32793), true},
+             {LoadUiString(32792), true},
+             {QStringLiteral("%1 1").arg(channel), true},
+             {QStringLiteral("%1 2").arg(channel), true},
+             {QStringLiteral("%1 1+2").arg(channel), true}};
+  }
+  return items;
+}
+
+void ZADIZEZIri::ShowPaneMenu(QPoint global_position) {
+  const std::vector<MenuItem> items = PaneMenuItems();
+  QMenu menu(m_full_screen ? static_cast<QWidget*>(m_pane) : this);
+  const std::vector<int32_t> commands =
+      m_full_screen
+          ? std::vector<int32_t>{kMenuPause, kMenuFast, kMenuSlow, kMenuRatio}
+          : std::vector<int32_t>{kMenuPause,   kMenuStop,     kMenuOpen,     kMenuSnapshot,
+                                 kMenuFast,    kMenuSlow,     kMenuToolBox,  kMenuMap,
+                                 kMenuGSensor, kMenuChannel1, kMenuChannel2, kMenuChannelBoth};
+  QMenu* channels = nullptr;
+  for (size_t i = 0; i < items.size(); ++i) {
+    QMenu* target = &menu;
+    if (commands[i] >= kMenuChannel1) {
+      if (channels == nullptr) channels = menu.addMenu(LoadUiString(154));
+      target = channels;
+    }
+    QAction* a = target->addAction(items[i].text);
+    a->setData(commands[i]);
+    a->setEnabled(items[i].enabled);
+  }
+  QAction* chosen = menu.exec(global_position);
+  if (chosen == nullptr) return;
+  switch (chosen->data().toInt()) {
+    case kMenuPause:
+      TogglePlay();
+      break;
+    case kMenuStop:
+      StopCommand();
+      break;
+    case kMenuFast:
+      Faster();
+      break;
+    case kMenuSlow:
+      Slower();
+      break;
+    case kMenuRatio:
+      ToggleRatio();
+      break;
+    case kMenuMap:
+      SwitchMapOn();
+      break;
+    case kMenuChannel1:
+      SetDisplayChannel(1);
+      break;
+    case kMenuChannel2:
+      SetDisplayChannel(2);
+      break;
+    case kMenuChannelBoth:
+      SetDisplayChannel(0);
+      break;
+    default:
+      break;
+  }
+}
+
+bool ZADIZEZIri::HandleKey(int key) {
+  switch (key) {
+    case Qt::Key_Space:
+      TogglePlay();
+      return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return true;
+    case Qt::Key_Escape:
+      if (m_full_screen) {
+        ToggleFullScreen();
+      } else {
+        close();
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool ZADIZEZIri::eventFilter(QObject* watched, QEvent* event) {
+  // Keys reach the window before the focused control handles them, also from the pane while
+  // it fills the screen.
+  if (event->type() == QEvent::KeyPress) {
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (w != nullptr && (w == this || w == m_pane || isAncestorOf(w)) &&
+        QApplication::activePopupWidget() == nullptr &&
+        QApplication::activeModalWidget() == nullptr) {
+      if (HandleKey(static_cast<QKeyEvent*>(event)->key())) return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void ZADIZEZIri::RefreshToolTips() {
+  auto tip = [this](int32_t id, const QString& text) {
+    if (SkinButton* b = Button(id)) b->setToolTip(text);
+  };
+  tip(kIdPlayPause, LoadUiString(m_paused != 0 ? 108 : 107));
+  tip(kIdStop, LoadUiString(109));
+  tip(kIdOpen, LoadUiString(106));
+  tip(kIdSnapshot, LoadUiString(110));
+  tip(kIdSave, LoadUiString(111));
+  tip(kIdFast, LoadUiString(112));
+  tip(kIdSlow, LoadUiString(113));
+  tip(kIdToolBox, LoadUiString(114));
+  tip(kIdDelete, LoadUiString(349));
+  tip(kIdUnlock, LoadUiString(32791));
+  tip(kIdMap, LoadUiString(32793));
+  tip(kIdGSensor, LoadUiString(32792));
+  tip(kIdKml, LoadUiString(141));
+  tip(kIdRotation, QStringLiteral("%1 180").arg(LoadUiString(148)));
+  tip(kIdRepeat, LoadUiString(m_repeat != 0 ? 151 : 150));
+  tip(kIdRepair, LoadUiString(450));
+  tip(kIdLarge, LoadUiString(32796));
+  tip(kIdMedium, LoadUiString(32795));
+  tip(kIdSmall, LoadUiString(32794));
+}
+
+void ZADIZEZIri::RefreshTexts() {
+  if (m_info != nullptr) m_info->RefreshTexts();
+  // The group list's column headers are set with the list.
+}
+
+}  // namespace trackette

@@ -1,0 +1,98 @@
+// The engine's messages to the main window.
+#include <QProgressBar>
+#include <memory>
+
+#include "engine/kv.h"
+#include "format/recording_model.h"
+#include "ui/main_window.h"
+#include "ui/panels/bitmap_slider.h"
+#include "ui/panels/info_panel.h"
+#include "ui/panels/video_pane.h"
+#include "ui/skin/button_table.h"
+#include "ui/skin/skin_button.h"
+
+namespace trackette {
+
+bool ZADIZEZIri::event(QEvent* event) {
+  if (event->type() == EngineEvent::EventType()) {
+    OnEngineMessage(static_cast<EngineEvent*>(event));
+    return true;
+  }
+  return QWidget::event(event);
+}
+
+void ZADIZEZIri::OnEngineMessage(EngineEvent* event) {
+  const intptr_t lparam = event->LParam();
+  switch (event->Msg()) {
+    case kMsgPlaylistEnd:
+      m_paused = 1;
+      UpdatePlayImage();
+      m_speed_step = 4;
+      if (m_player != nullptr) kv::SetSpeed(m_player, m_speed_step);
+      SetSnapshotEnabled(true);
+      emit PlayStateChanged();
+      break;
+    case kMsgGps:
+      OnGps(event);
+      break;
+    case kMsgPosition:
+      if (m_dragging == 0) m_position->SetPosition(static_cast<int32_t>(lparam));
+      // An open chart moves its cursor here.
+      break;
+    case kMsgFrameCount:
+      m_position->SetRange(m_position->Minimum(),
+                           std::max<int32_t>(0, static_cast<int32_t>(lparam) - 1));
+      break;
+    case kMsgPositionReset:
+      m_position->update();
+      // An open chart redraws here.
+      break;
+    case kMsgCardRemoved:
+      ResetAfterSourceLoss();
+      break;
+    case kMsgUserData:
+      break;
+    default:
+      // Jobs, the next recording, the G-sensor data and the notices come with their windows.
+      break;
+  }
+}
+
+void ZADIZEZIri::OnGps(EngineEvent* event) {
+  event->Take();
+  std::unique_ptr<_GpsValEntry> sample(reinterpret_cast<_GpsValEntry*>(event->LParam()));
+  if (sample == nullptr || m_gps_panel == 0 || m_info == nullptr) return;
+  const bool valid = sample->valid != 0;
+  if (valid && sample->latitude >= 22 && sample->latitude <= 25 && sample->longitude >= 120 &&
+      sample->longitude <= 122 && m_map_service != 0) {
+    m_map_service = 0;  // an open map window reopens with this service
+  }
+  m_info->ShowSample(valid, sample->latitude, sample->longitude, sample->speed, sample->course);
+  // The map window gets the sample here.
+}
+
+void ZADIZEZIri::CloseSource() {
+  if (m_player != nullptr) {
+    kv::Stop(m_player);
+    kv::Close(m_player);
+  }
+  kv::CloseCard();
+}
+
+void ZADIZEZIri::ResetAfterSourceLoss() {
+  CloseSource();
+  m_paused = 1;
+  UpdatePlayImage();
+  if (m_facade != nullptr) kv::CloseJob(m_facade);
+  m_source_name.clear();
+  m_last_file_index = -1;
+  m_progress->hide();
+  if (SkinButton* open = Button(kIdOpen)) open->setEnabled(true);
+  SetButtonState(kStateNoSource);
+  m_position->SetRange(0, 0);
+  m_position->SetPosition(0);
+  if (m_info != nullptr) m_info->ClearValues();
+  emit PlayStateChanged();
+}
+
+}  // namespace trackette

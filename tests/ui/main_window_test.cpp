@@ -1,0 +1,199 @@
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "ui/panels/bitmap_slider.h"
+#include "ui/panels/video_pane.h"
+#include "ui/skin/button_table.h"
+#include "ui/skin/skin_button.h"
+#include "ui/texts/ui_strings.h"
+#include "ui/ui_fixtures.h"
+
+namespace trackette {
+namespace {
+
+using test::IniValue;
+using test::SimulatedRecording;
+using test::TempDir;
+using test::WindowFixture;
+using test::WriteFileBytes;
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings = dir / "cfg" / "Default_Folder.ini";
+    f = std::make_unique<WindowFixture>(settings);
+    w = f->window.get();
+    w->show();
+  }
+  void TearDown() override { f.reset(); }
+
+  // Opens the recording and starts playing it.
+  void OpenAndPlay() {
+    ASSERT_TRUE(w->OpenPaths(std::vector<std::string>{SimulatedRecording().string()}));
+    EXPECT_EQ(w->ButtonState(), kStateFiles);
+    EXPECT_EQ(w->Paused(), 1);
+    QTest::keyClick(w, Qt::Key_Space);
+    ASSERT_EQ(w->Paused(), 0);
+  }
+  void Click(int32_t control) { QTest::mouseClick(w->Button(control), Qt::LeftButton); }
+
+  TempDir dir;
+  std::filesystem::path settings;
+  std::unique_ptr<WindowFixture> f;
+  ZADIZEZIri* w = nullptr;
+};
+
+TEST_F(MainWindowTest, StartWithoutSettingsWritesTheDefaults) {
+  EXPECT_EQ(IniValue(settings, "GoogleMap", "Enable"), "1");
+  EXPECT_EQ(IniValue(settings, "GSensor", "Enable"), "1");
+  EXPECT_EQ(IniValue(settings, "FolderPath", "Path"), "");
+  EXPECT_EQ(IniValue(settings, "GoogleMap", "Select"), "<absent>");
+  EXPECT_EQ(IniValue(settings, "System", "LanguageID"), "<absent>");
+  // State 0: Open usable, playback greyed; the map default switched the GPS panel on.
+  EXPECT_EQ(w->ButtonState(), kStateStart);
+  EXPECT_TRUE(w->Button(kIdOpen)->isEnabled());
+  for (int32_t id : {kIdPlayPause, kIdStop, kIdSnapshot, kIdFast, kIdSlow, kIdRepeat})
+    EXPECT_FALSE(w->Button(id)->isEnabled()) << id;
+  EXPECT_EQ(w->GpsPanelFlag(), 5);
+  EXPECT_EQ(w->size(), QSize(936, 625));
+  EXPECT_TRUE(f->boxes.empty());
+}
+
+TEST_F(MainWindowTest, SpaceTogglesPlayAndPositionMessagesMoveTheSlider) {
+  OpenAndPlay();
+  BitmapSlider* slider = w->PositionSlider();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return slider->Position() > 30; }, 8000)) << slider->Position();
+  EXPECT_GT(slider->Maximum(), 100);  // 6 s of frames
+  EXPECT_GT(w->Pane()->PresentCount(), 0);
+  EXPECT_EQ(w->Button(kIdPlayPause)->toolTip(), LoadUiString(107));
+  QTest::keyClick(w, Qt::Key_Space);
+  EXPECT_EQ(w->Paused(), 1);
+  EXPECT_EQ(w->Button(kIdPlayPause)->toolTip(), LoadUiString(108));
+  QTest::qWait(300);
+  const int32_t stopped_at = slider->Position();
+  QTest::qWait(400);
+  EXPECT_LE(std::abs(slider->Position() - stopped_at), 2);
+}
+
+TEST_F(MainWindowTest, SpeedStepsStopAtTheEndsAndGateSnapshot) {
+  OpenAndPlay();
+  const std::pair<int32_t, int32_t> steps[] = {
+      {kIdFast, 5}, {kIdFast, 6}, {kIdFast, 7}, {kIdFast, 8}, {kIdFast, 8},
+      {kIdSlow, 7}, {kIdSlow, 6}, {kIdSlow, 5}, {kIdSlow, 4}, {kIdSlow, 3},
+      {kIdSlow, 2}, {kIdSlow, 1}, {kIdSlow, 0}, {kIdSlow, 0}, {kIdFast, 1}};
+  for (const auto& [button, step] : steps) {
+    Click(button);
+    EXPECT_EQ(w->SpeedStep(), step);
+    EXPECT_EQ(w->Button(kIdSnapshot)->isEnabled(), step == 4) << step;
+  }
+}
+
+TEST_F(MainWindowTest, PausingAtAFastStepReturnsToNormal) {
+  OpenAndPlay();
+  Click(kIdFast);
+  Click(kIdFast);
+  ASSERT_EQ(w->SpeedStep(), 6);
+  EXPECT_FALSE(w->Button(kIdSnapshot)->isEnabled());
+  QTest::keyClick(w, Qt::Key_Space);
+  EXPECT_EQ(w->Paused(), 1);
+  EXPECT_EQ(w->SpeedStep(), 4);
+  EXPECT_TRUE(w->Button(kIdSnapshot)->isEnabled());
+  // Faster and Slower do nothing while paused.
+  Click(kIdFast);
+  EXPECT_EQ(w->SpeedStep(), 4);
+}
+
+TEST_F(MainWindowTest, EscapeLeavesFullScreenThenClosesTheWindow) {
+  ASSERT_TRUE(w->OpenPaths(std::vector<std::string>{SimulatedRecording().string()}));
+  const QRect place = w->Pane()->geometry();
+  QTest::mouseDClick(w->Pane(), Qt::LeftButton);
+  ASSERT_TRUE(w->FullScreen());
+  EXPECT_TRUE(w->Pane()->isWindow());
+  QTest::keyClick(w->Pane(), Qt::Key_Escape);
+  EXPECT_FALSE(w->FullScreen());
+  EXPECT_EQ(w->Pane()->parentWidget(), w);
+  EXPECT_EQ(w->Pane()->geometry(), place);
+  EXPECT_TRUE(w->isVisible());
+  QTest::keyClick(w, Qt::Key_Escape);
+  EXPECT_FALSE(w->isVisible());
+  // Closing wrote the settings of the exit.
+  EXPECT_EQ(IniValue(settings, "System", "LanguageID"), std::to_string(UiLanguage()));
+  EXPECT_EQ(IniValue(settings, "GoogleMap", "Select"), "1");
+  EXPECT_EQ(IniValue(settings, "GoogleMap", "Enable"), "1");  // the map was switched on
+  EXPECT_EQ(IniValue(settings, "GSensor", "Enable"), "0");    // no chart window is open
+}
+
+TEST_F(MainWindowTest, ExitButtonClosesAndWritesTheSettings) {
+  const ProfileFile file(settings);
+  ASSERT_TRUE(file.Write("GoogleMap", "Select", "7"));
+  Click(kIdExit);
+  EXPECT_FALSE(w->isVisible());
+  EXPECT_EQ(IniValue(settings, "GoogleMap", "Select"), "1");
+  EXPECT_NE(IniValue(settings, "System", "LanguageID"), "<absent>");
+}
+
+TEST_F(MainWindowTest, PaneMenuGreysByUiState) {
+  auto enabled = [&](int index) { return w->PaneMenuItems()[static_cast<size_t>(index)].enabled; };
+  // PAUSE, STOP, OPEN, SNAPSHOT, FASTPLAY, SLOWPLAY, TOOLBOX, MAP, G-SENSOR.
+  const auto items = w->PaneMenuItems();
+  ASSERT_GE(items.size(), 9u);
+  EXPECT_EQ(items[0].text, LoadUiString(108));
+  EXPECT_EQ(items[1].text, LoadUiString(109));
+  EXPECT_EQ(items[6].text, LoadUiString(114));
+  const bool state0[] = {false, false, true, false, false, false, false, true, true};
+  for (int i = 0; i < 9; ++i)
+    EXPECT_EQ(enabled(i), state0[i]) << "state 0 item " << i;
+  w->SetButtonState(kStateNoSource);
+  EXPECT_TRUE(enabled(6));  // tool box usable in state 2
+  EXPECT_FALSE(enabled(0));
+  OpenAndPlay();
+  for (int i = 0; i < 9; ++i)
+    EXPECT_TRUE(enabled(i)) << "state 10 item " << i;
+  Click(kIdFast);
+  EXPECT_FALSE(enabled(3));  // snapshot greyed away from normal speed
+  EXPECT_EQ(w->PaneMenuItems()[0].text, LoadUiString(107));
+}
+
+TEST_F(MainWindowTest, ViewSizeButtonsLayTheWindowOutAgain) {
+  Click(kIdMedium);
+  EXPECT_EQ(w->ViewSize(), kViewMedium);
+  EXPECT_EQ(w->size(), QSize(1148, 745));
+  EXPECT_EQ(w->Pane()->geometry(), QRect(8, 38, 848, 480));
+  EXPECT_EQ(w->GridArea()->geometry(), QRect(856, 38, 280, 651));
+  Click(kIdLarge);
+  EXPECT_EQ(w->size(), QSize(1280, 815));
+  EXPECT_FALSE(w->GridArea()->isVisible());
+  EXPECT_FALSE(w->ListArea()->isVisible());
+  // A double click on the background goes from large to small.
+  QTest::mouseDClick(w, Qt::LeftButton, {}, QPoint(600, 10));
+  EXPECT_EQ(w->ViewSize(), kViewSmall);
+  EXPECT_EQ(w->size(), QSize(936, 625));
+}
+
+TEST_F(MainWindowTest, PlaylistEndPausesAtNormalSpeed) {
+  OpenAndPlay();
+  Click(kIdFast);
+  Click(kIdFast);
+  Click(kIdFast);
+  Click(kIdFast);  // 5x: six seconds pass quickly
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w->Paused() == 1; }, 15000));
+  EXPECT_EQ(w->SpeedStep(), 4);
+  EXPECT_TRUE(w->Button(kIdSnapshot)->isEnabled());
+}
+
+TEST_F(MainWindowTest, ANonRecordingFailsToOpenAndLeavesStateTwo) {
+  const auto junk = dir / "junk.avi";
+  WriteFileBytes(junk, {1, 2, 3});
+  EXPECT_FALSE(w->OpenPaths(std::vector<std::string>{junk.string()}));
+  ASSERT_EQ(f->boxes.size(), 1u);
+  EXPECT_EQ(f->boxes[0], LoadUiString(355));
+  EXPECT_EQ(w->ButtonState(), kStateNoSource);
+  EXPECT_TRUE(w->Button(kIdOpen)->isEnabled());
+  EXPECT_FALSE(w->Button(kIdPlayPause)->isEnabled());
+}
+
+}  // namespace
+}  // namespace trackette
