@@ -67,8 +67,9 @@ void BackupGroup::AddMetadata(uint64_t file_start) {
   m_awaiting_first = false;
   AppendMetadataBlock(m_env, file_start, MetadataKind::kGps, m_frames, &m_gps);
   AppendMetadataBlock(m_env, file_start, MetadataKind::kGSensor, m_frames, &m_gsensor);
+  // The image-quality header is that of the first recording with image-quality data.
   AppendMetadataBlock(m_env, file_start, MetadataKind::kIq, m_frames, &m_iq,
-                      first ? m_iq_head.data() : nullptr);
+                      m_iq.empty() ? m_iq_head.data() : nullptr);
   if (!first) return;
   // The G-sensor levels of the output are those of its first recording's header.
   uint8_t sector[kKVHeaderSize];

@@ -20,6 +20,7 @@ using test::SimulatedCard;
 struct Metadata {
   std::vector<uint8_t> header, gps, gsensor, iq;
   GSensorHeader gsensor_header{};
+  IqHeader iq_header{};
 };
 
 Metadata ReadMetadata(const fs::path& file) {
@@ -39,7 +40,7 @@ Metadata ReadMetadata(const fs::path& file) {
   m.header = take([&](uint32_t* size) { return codec.ReadHeader(size); });
   m.gps = take([&](uint32_t* size) { return codec.ReadGps(size); });
   m.gsensor = take([&](uint32_t* size) { return codec.ReadGSensor(size, &m.gsensor_header); });
-  m.iq = take([&](uint32_t* size) { return codec.ReadIq(size, nullptr); });
+  m.iq = take([&](uint32_t* size) { return codec.ReadIq(size, &m.iq_header); });
   return m;
 }
 
@@ -139,9 +140,14 @@ TEST(BackupByGroup, ThirtyRecordingsGoIntoFilesOfFourteenWithTheirSoundAndMetada
 
     EXPECT_EQ(m.gps, Expected(card, from, to, &sim::SimRecording::gps, false));
     EXPECT_EQ(m.gsensor, Expected(card, from, to, &sim::SimRecording::gsensor, false));
-    EXPECT_EQ(m.gsensor_header.data_size, m.gsensor.size());
+    const uint32_t gsensor_size = m.gsensor_header.data_size;
+    EXPECT_EQ(gsensor_size, m.gsensor.size());
     EXPECT_EQ(m.gsensor_header.x_level, first.gsensor_levels[0]);
     EXPECT_EQ(m.iq, Expected(card, from, to, &sim::SimRecording::iq, true));
+    EXPECT_EQ(std::string(m.iq_header.tag, 4), "KVIQ");
+    const uint32_t iq_length = m.iq_header.length;
+    EXPECT_EQ(iq_length, m.iq.size());
+    EXPECT_EQ(std::memcmp(m.iq_header.opaque, card.Recording(from).iq_header.opaque, 4), 0);
   }
   CloseTraceFile();
 }
