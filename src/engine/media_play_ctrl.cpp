@@ -36,6 +36,8 @@ int32_t MediaPlayCtrl::SetSourceType(int32_t type) {
   ClearList();
   if (type == kSourceCard) {
     m_source_type = kSourceCard;
+    // Playback forgets the card readers of an earlier listing before they are replaced.
+    InstallReaders(&m_file_readers[0].Reader(), &m_file_readers[1].Reader());
     for (auto& reader : m_card_readers)
       reader = NewReader();
     m_card_scratch.reset();

@@ -19,10 +19,20 @@ namespace {
 
 constexpr uint8_t kProtected = 0x02 | 0x08;
 
-// Clears `count` lock bytes from slot `ordinal` on when the group's first slot is protected.
-void UnlockGroup(uint8_t* lock_map, const JobRecord& record) {
+// Clears the lock bytes of a group whose first slot is protected. The group's recordings are
+// those at its list positions, wherever their slots are; a record that names no list positions
+// clears `count` slots from `ordinal` on.
+void UnlockGroup(uint8_t* lock_map, const JobRecord& record,
+                 const std::vector<JobFileEntry*>& list) {
   if (record.ordinal < 0 || record.ordinal >= kJobDirectorySlots) return;
   if ((lock_map[2 * record.ordinal + 1] & kProtected) == 0) return;
+  const int64_t first = record.first;
+  const int64_t count = record.first == 0 && record.count == 0 ? 1 : record.count;
+  if (first >= 0 && count > 0 && first + count <= static_cast<int64_t>(list.size())) {
+    for (int64_t i = first; i < first + count; ++i)
+      lock_map[2 * list[static_cast<size_t>(i)]->ordinal + 1] = 0;
+    return;
+  }
   for (int32_t i = 0; i < record.count; ++i) {
     const int32_t slot = record.ordinal + i;
     if (slot >= kJobDirectorySlots) break;
@@ -70,7 +80,7 @@ bool DeleteByGroup(JobEnv& env, JobRecord* records, int record_count) {
     return false;
   }
   for (int r = 0; r < record_count; ++r)
-    UnlockGroup(lock_map, records[r]);
+    UnlockGroup(lock_map, records[r], env.Recordings());
   if (!dev.WriteAt(LockMapAddress(env), lock_map, kSectorSize)) {
     env.Close();
     env.PostMessage(kMsgJobFinished, 0);
@@ -131,7 +141,7 @@ bool UnlockByGroup(JobEnv& env, JobOwner* owner, JobRecord* records, int record_
   VolumeHandle volume;
   if (!volume.Dismount(env.VolumePath())) return false;
   for (int r = 0; r < record_count; ++r) {
-    if (records[r].count > 0) UnlockGroup(lock_map, records[r]);
+    if (records[r].count > 0) UnlockGroup(lock_map, records[r], env.Recordings());
   }
   if (!dev.WriteAt(LockMapAddress(env), lock_map, kSectorSize)) {
     volume.Close();

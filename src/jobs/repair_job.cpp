@@ -17,6 +17,7 @@ namespace trackette {
 namespace {
 
 constexpr uint32_t kSector = 512;
+constexpr uint32_t kRiffSizeAt = 4;
 constexpr uint32_t kMoviListAt = 500;  // "LIST" of the movie list
 constexpr uint32_t kMoviSizeAt = 504;
 constexpr uint32_t kDataAt = 512;
@@ -118,6 +119,9 @@ bool RepairRecording(JobEnv& env, JobFileEntry* entry, int64_t s) {
   StoreLE32(header + kVideoLengthAt, frames);
   StoreLE32(header + kAudioLengthAt, index.AudioBlocks());
   StoreLE32(header + kMoviSizeAt, movi_size);
+  // The RIFF form ends after the index, as in a recording the recorder finished; readers look for
+  // the index inside it.
+  StoreLE32(header + kRiffSizeAt, static_cast<uint32_t>(index_at - s + index_bytes - 8));
   if (!dev.WriteAt(static_cast<uint64_t>(s), header, kSector)) return fail("write header");
   entry->total_frames = frames;
   entry->unfinished = frames == 0 ? 1 : 0;
