@@ -140,6 +140,13 @@ void KVCtrl::CloseJob() {
 
 int32_t KVCtrl::StartJob(JobRecord* records, int32_t count, int32_t kind, int32_t channel) {
   if (records == nullptr || count < 1 || records[0].output_path[0] == 0) return 0;
+  // One job at a time; the thread of a finished job is reaped so that the new request is taken
+  // (the context keeps the request of a job whose thread it still holds).
+  if (m_job->Busy()) {
+    Trace("KVCtrl::StartJob - a job is still running \n");
+    return 0;
+  }
+  if (m_job->HasThreadHandle()) m_job->Stop(10000);
   if (!m_job->SetJob(records, count, kind) || !m_job->Start()) {
     Trace("RORO: BackupFATByGroup() Failed...\n");
     m_player_state.store(kFacadeStopped);

@@ -123,3 +123,42 @@ TEST_F(JobCli, BadRequestsAndFailedJobs) {
 
 }  // namespace
 }  // namespace trackette
+
+namespace trackette {
+namespace {
+
+// Ctrl-C while kml runs: the job stops at its next checkpoint, the command says so and exits with
+// 130, and every file it wrote is complete.
+TEST(JobCliInterrupt, CtrlCStopsTheExportLeavingCompleteFiles) {
+  test::TempDir dir;
+  setenv("XDG_STATE_HOME", dir.path().c_str(), 1);
+  fs::create_directories(dir / "rec");
+  // One group of many recordings: the job looks at the stop request after each of them.
+  const std::string first = (dir / "rec/r0.avi").string();
+  ASSERT_EQ(
+      test::RunCommand(Cli("simulate file --size 640x480 --fps 15 --seconds 1 --quantiser 24 " +
+                           test::ShellQuote(first)))
+          .exit_code,
+      0);
+  for (int i = 1; i < 200; ++i)
+    fs::copy_file(first, dir / ("rec/r" + std::to_string(i) + ".avi"));
+  const std::string pid = (dir / "pid").string();
+  const std::string rc = (dir / "rc").string();
+  const std::string kml = Cli("kml " + test::ShellQuote((dir / "rec").string()) + " --out " +
+                              test::ShellQuote((dir / "out").string()) + " --json");
+  // The interrupt follows the first message the command prints.
+  const auto r = test::RunCommand("( " + kml + " & echo $! > " + test::ShellQuote(pid) +
+                                  "; wait $!; echo $? > " + test::ShellQuote(rc) +
+                                  " ) | { read first; kill -INT $(cat " + test::ShellQuote(pid) +
+                                  "); echo \"$first\"; cat; }");
+  EXPECT_EQ(test::ReadFileText(rc), "130\n");
+  const auto summary = Summary(r.out);
+  EXPECT_EQ(summary["result"], "cancelled");
+  if (!test::HaveProgram("xmllint")) return;
+  for (const auto& f : summary["files"])
+    EXPECT_EQ(
+        test::RunCommand("xmllint --noout " + test::ShellQuote(f.get<std::string>())).exit_code, 0);
+}
+
+}  // namespace
+}  // namespace trackette

@@ -177,6 +177,18 @@ TEST_F(KmlJob, AFileThatCannotBeCreatedIsReportedAndTheNextIsWritten) {
   EXPECT_FALSE(fs::exists(dir / "missing-folder"));
 }
 
+TEST_F(KmlJob, AJobStartedRightAfterAnotherWorksOnItsOwnRecords) {
+  const auto groups = GroupRecordingList(player->Entries());
+  std::vector<JobRecord> first = {MakeJobRecord(groups[0], (dir / "out/first").string())};
+  Run(first);
+  // No CloseJob in between: the finished job's thread is still held.
+  std::vector<JobRecord> second = {MakeJobRecord(groups[1], (dir / "out/second").string())};
+  ASSERT_NE(kv::StartKmlJob(second.data(), 1, 0), 0);
+  while (facade->JobContext().Busy())
+    sink.TakeFor(std::chrono::milliseconds(20));
+  EXPECT_TRUE(fs::exists(dir / "out/second.kml"));
+}
+
 TEST_F(KmlJob, WithoutAPlayerTheJobFails) {
   kv::ReleaseMediaPlayer(player);
   player = nullptr;
