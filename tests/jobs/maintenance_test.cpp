@@ -144,6 +144,28 @@ TEST_F(InterleavedCard, DeletingTheThirdGroupChangesItsRecordingsAndLockBytesOnl
   EXPECT_TRUE(player->Entries()[1].IsLocked());
 }
 
+TEST_F(InterleavedCard, BackingUpTheThirdGroupWritesItsRecordingsOnly) {
+  std::vector<JobRecord> records = {MakeJobRecord(Groups()[2], (dir / "G").string())};
+  const auto messages = Run(&kv::StartBackupJob, records);
+  ASSERT_FALSE(messages.empty());
+  EXPECT_EQ(messages.back().msg, kMsgJobFinished);
+  EXPECT_TRUE(test::ChangedSectors(Before(), Image()).empty());
+  KVAVICodec out;
+  ASSERT_EQ(out.Reader().Open(dir / "G-0.avi", true), 0);
+  EXPECT_EQ(out.GetTotalFrames(), 60u);
+  uint32_t size = 0;
+  uint8_t* header = out.ReadHeader(&size);
+  ASSERT_NE(header, nullptr);
+  ASSERT_EQ(size, sizeof(RecordingHeader));
+  RecordingHeader h;
+  std::memcpy(&h, header, sizeof h);
+  out.FreeBuffer(header);
+  // The output starts with slot 1's recording, the group's first; slot 2's would start earlier.
+  EXPECT_EQ(0, std::memcmp(h.start, m_recordings[1].options.start.data(), 6));
+  EXPECT_EQ(h.group_key, 2);
+  EXPECT_FALSE(fs::exists(dir / "G-1.avi"));
+}
+
 TEST_F(InterleavedCard, UnlockingTheThirdGroupChangesItsLockBytesOnly) {
   std::vector<JobRecord> records = {MakeJobRecord(Groups()[2], "unlock")};
   const auto messages = Run(&kv::StartUnlockJob, records);
