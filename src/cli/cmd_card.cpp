@@ -13,6 +13,7 @@
 #include "cli/card_cli.h"
 #include "cli/commands.h"
 #include "cli/drive_args.h"
+#include "cli/job_cli.h"
 #include "devtools/card_format.h"
 #include "platform/drive_table.h"
 
@@ -26,6 +27,7 @@ constexpr const char* kUsage =
     "       trackette-cli card unformat [--yes] DRIVE|IMAGE\n"
     "       trackette-cli card password|check-password|timezone|settings|firmware|speedtest ...\n"
     "             (see 'trackette-cli card password --help')\n"
+    "       trackette-cli card repair|delete|unlock DRIVE|IMAGE [--groups 1,3|--all] ...\n"
     "DRIVE is a drive number (0-9), a letter (E or E:) or a device in the drive table (see\n"
     "'trackette-cli drives'); IMAGE is a card image file. --card FILE adds card images to the\n"
     "table.\n";
@@ -178,6 +180,8 @@ int RunCard(int argc, char** argv) {
     return 0;
   }
   if (IsCardToolCommand(sub)) return RunCardTool(sub, argc - 1, argv + 1);
+  if (const CardJobCommand* job = FindCardJobCommand(sub))
+    return RunCardJob(*job, argc - 1, argv + 1);
   if (sub != "list" && sub != "gpslog" && sub != "format" && sub != "unformat") {
     std::fprintf(stderr, "card: unknown subcommand '%s'\n%s", sub.c_str(), kUsage);
     return 2;

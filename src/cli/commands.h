@@ -19,5 +19,7 @@ int RunSimulate(int argc, char** argv);
 // simulate card: a card image filled as the recorder fills a card.
 int RunSimulateCard(int argc, char** argv);
 int RunPlay(int argc, char** argv);
+// KML files of the recordings' GPS tracks, or of the card's GPS log.
+int RunKml(int argc, char** argv);
 
 }  // namespace trackette::cli

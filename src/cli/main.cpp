@@ -21,10 +21,14 @@ constexpr Command kCommands[] = {
      "drives [--json] [--card FILE]...   the card drives: removable devices and card images"},
     {"card", &trackette::cli::RunCard,
      "card list|gpslog|format|unformat|password|check-password|timezone|settings|firmware|"
-     "speedtest ...   recordings, GPS log, format, password, settings, firmware, speed test"},
+     "speedtest|repair|delete|unlock ...   recordings, GPS log, format, password, settings, "
+     "firmware, speed test, group repair, delete and unlock"},
     {"simulate", &trackette::cli::RunSimulate,
      "simulate file|card [options] OUT   write a recording, or fill a card image, as the recorder "
      "does"},
+    {"kml", &trackette::cli::RunKml,
+     "kml SOURCE...|--card DRIVE|IMAGE [--password P] --out DIR [--groups 1,3|--all] [--gpslog] "
+     "[--json]   KML files of the GPS tracks, one per group (or per day of the card's GPS log)"},
     {"play", &trackette::cli::RunPlay,
      "play SOURCE...|--card DRIVE|IMAGE [--speed 0..8] [--display 0|1|2] [--seconds N] "
      "[--dump-frames DIR] [--json]"

@@ -198,6 +198,43 @@ QDiskSystem& CardFileSystem() {
   return system;
 }
 
+namespace {
+
+int32_t StartKind(JobRecord* records, int32_t count, int32_t kind, int32_t channel) {
+  KVCtrl* facade = g_facade.load();
+  return facade != nullptr ? facade->StartJob(records, count, kind, channel) : 0;
+}
+
+}  // namespace
+
+int32_t StartBackupJob(JobRecord* records, int32_t count, int32_t channel) {
+  return StartKind(records, count, AVI_EVENT_RECORD_BY_GROUP, channel);
+}
+
+int32_t StartDeleteJob(JobRecord* records, int32_t count, int32_t channel) {
+  return StartKind(records, count, AVI_EVENT_DELETE_BY_GROUP, channel);
+}
+
+int32_t StartRepairJob(JobRecord* records, int32_t count, int32_t channel) {
+  return StartKind(records, count, AVI_EVENT_REPAIR_BY_GROUP, channel);
+}
+
+int32_t StartUnlockJob(JobRecord* records, int32_t count, int32_t channel) {
+  return StartKind(records, count, AVI_EVENT_UNLOCK_BY_GROUP, channel);
+}
+
+int32_t StartKmlJob(JobRecord* records, int32_t count, int32_t channel) {
+  return StartKind(records, count, AVI_EVENT_KML_BY_GROUP, channel);
+}
+
+int32_t StartGpsLogKmlJob(JobRecord* records, int32_t count, int32_t channel) {
+  return StartKind(records, count, AVI_EVENT_KML_BY_GPSLOG, channel);
+}
+
+void SetVolumePath(KVCtrl* facade, const std::string& path) {
+  if (facade != nullptr) facade->SetVolumePath(path);
+}
+
 int32_t OpenCard(const std::string& drive, const std::string& password) {
   KVCtrl* facade = g_facade.load();
   if (facade == nullptr || drive.empty()) return -99;

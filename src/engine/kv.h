@@ -55,6 +55,18 @@ void SetRatioMode(int32_t mode);
 int32_t RequestSnapshot(int32_t mode, int32_t a, int32_t b, const std::string& target);
 void SetTextOptions(int32_t a, int32_t b);
 
+// Background jobs on the process-wide facade: false (0) when refused, else the job flag. The
+// records stay the caller's until the job has ended (message 8025 or 8032).
+int32_t StartBackupJob(JobRecord* records, int32_t count, int32_t channel);
+int32_t StartDeleteJob(JobRecord* records, int32_t count, int32_t channel);
+int32_t StartRepairJob(JobRecord* records, int32_t count, int32_t channel);
+int32_t StartUnlockJob(JobRecord* records, int32_t count, int32_t channel);
+int32_t StartKmlJob(JobRecord* records, int32_t count, int32_t channel);
+// One KML file per day of the card's GPS log, named from the first record's output path.
+int32_t StartGpsLogKmlJob(JobRecord* records, int32_t count, int32_t channel);
+// The card volume the jobs dismount before writing (a drive-table path or "X:").
+void SetVolumePath(KVCtrl* facade, const std::string& path);
+
 // The process-wide card file system the player reads card recordings through.
 QDiskSystem& CardFileSystem();
 // Checks the password for the drive (its first character is the drive letter); -99 when the

@@ -10,6 +10,7 @@
 #include "engine/media_play_ctrl.h"
 #include "engine/present_outputs.h"
 #include "engine/speed.h"
+#include "jobs/source_box_ctx.h"
 
 namespace trackette {
 
@@ -51,7 +52,8 @@ int32_t VolumeForLevel(int32_t level) {
 KVCtrl::KVCtrl()
     : m_fonts(FontRasterizer::Create()),
       m_presentation(&m_forward, m_fonts.get()),
-      m_tools(std::make_unique<CardTools>()) {
+      m_tools(std::make_unique<CardTools>()),
+      m_job(std::make_unique<CSourceBoxCtx>(this)) {
   m_presentation.SetSender(reinterpret_cast<intptr_t>(this));
   {
     // The trace file is replaced when a facade is built, unless it is already open.
@@ -63,6 +65,7 @@ KVCtrl::KVCtrl()
 }
 
 KVCtrl::~KVCtrl() {
+  m_job->Close();
   ReleaseMediaPlayer();
   for (auto& ctx : m_video_ctx) {
     if (ctx) ctx->Context().Stop(1000);
@@ -132,7 +135,70 @@ void KVCtrl::CloseJob() {
   m_player_state.store(kFacadeStopped);
   m_job_running.store(0);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  // No job context exists yet in this build: nothing else to close.
+  m_job->Close();
+}
+
+int32_t KVCtrl::StartJob(JobRecord* records, int32_t count, int32_t kind, int32_t channel) {
+  if (records == nullptr || count < 1 || records[0].output_path[0] == 0) return 0;
+  // One job at a time; the thread of a finished job is reaped so that the new request is taken
+  // (the context keeps the request of a job whose thread it still holds).
+  if (m_job->Busy()) {
+    Trace("KVCtrl::StartJob - a job is still running \n");
+    return 0;
+  }
+  if (m_job->HasThreadHandle()) m_job->Stop(10000);
+  if (!m_job->SetJob(records, count, kind) || !m_job->Start()) {
+    Trace("RORO: BackupFATByGroup() Failed...\n");
+    m_player_state.store(kFacadeStopped);
+    m_job_running.store(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    m_job->Close();
+  } else {
+    m_job_running.store(1);
+  }
+  m_channel_selection.store(channel);
+  return m_job_running.load();
+}
+
+void KVCtrl::SetVolumePath(const std::string& path) {
+  m_job->SetVolumePath(path);
+}
+
+void KVCtrl::SendJobMessage(uint32_t msg, intptr_t lparam) {
+  MessageSink* sink = m_sink.load();
+  if (sink != nullptr) sink->Send(msg, reinterpret_cast<intptr_t>(this), lparam);
+}
+
+bool KVCtrl::ListReadsCard() const {
+  return m_player != nullptr && m_player->SourceTypeValue() == kSourceCard;
+}
+
+int KVCtrl::SourceDriveNumber() const {
+  // Only the first digit names the drive: "car2://12" is drive 1.
+  if (m_card_source == 0 || m_source_path.empty()) return -1;
+  const char c = m_source_path[0];
+  return c >= '0' && c <= '9' ? c - '0' : -1;
+}
+
+void KVCtrl::ResetChannel1Queues() {
+  if (m_video_queue[0]) m_video_queue[0]->Open(&m_job_video_frame);
+  if (m_audio_queue[0]) m_audio_queue[0]->Open(&m_job_audio_frame);
+}
+
+int32_t KVCtrl::RecordingListKind() const {
+  return m_player != nullptr ? m_player->SourceTypeValue() : 0;
+}
+
+std::vector<std::string> KVCtrl::RecordingPaths() const {
+  std::vector<std::string> paths;
+  if (m_player == nullptr) return paths;
+  for (const KVFileInfo& e : m_player->Entries())
+    paths.push_back(e.path);
+  return paths;
+}
+
+bool KVCtrl::ReadRecordingGps(int32_t index, std::vector<GpsRecord>* records) {
+  return m_player != nullptr && m_player->ReadGpsRecords(index, records);
 }
 
 bool KVCtrl::CreateChannelObjects() {

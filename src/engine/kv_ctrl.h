@@ -17,6 +17,8 @@
 #include "engine/fps_ctrl.h"
 #include "engine/frame_queues.h"
 #include "engine/media_outputs.h"
+#include "jobs/job_owner.h"
+#include "jobs/job_types.h"
 #include "platform/font_rasterizer.h"
 #include "platform/sound_device.h"
 #include "platform/video_target.h"
@@ -38,15 +40,16 @@ enum FacadePlayerState : int32_t {
 
 class VideoCtxSink;
 class AudioOutputSound;
+class CSourceBoxCtx;
 
-class KVCtrl {
+class KVCtrl : public JobOwner {
  public:
   static constexpr size_t kVideoQueueArena = 3145728;
   static constexpr size_t kAudioQueueArena = 441000;
   static constexpr int32_t kQueueSizeHint = 262144;
 
   KVCtrl();
-  virtual ~KVCtrl();
+  ~KVCtrl() override;
   KVCtrl(const KVCtrl&) = delete;
   KVCtrl& operator=(const KVCtrl&) = delete;
 
@@ -74,6 +77,26 @@ class KVCtrl {
 
   // Player state 0, job flag 0, a short pause, then the job context is closed.
   void CloseJob();
+
+  // --- Background jobs ---
+  // Starts a job on the job context: false (nothing happens) without records or with an empty
+  // first output path; otherwise the job flag. The records stay the caller's until the job ends.
+  int32_t StartJob(JobRecord* records, int32_t count, int32_t kind, int32_t channel);
+  // The card volume's path, which the jobs dismount before they write to the card.
+  void SetVolumePath(const std::string& path);
+  CSourceBoxCtx& JobContext() { return *m_job; }
+
+  // --- JobOwner ---
+  void PostJobMessage(uint32_t msg, intptr_t lparam) override { PostMessage(msg, lparam); }
+  void SendJobMessage(uint32_t msg, intptr_t lparam) override;
+  bool ListReadsCard() const override;
+  int SourceDriveNumber() const override;
+  int32_t ChannelSelection() const override { return m_channel_selection.load(); }
+  void ResetChannel1Queues() override;
+  bool HasRecordingList() const override { return m_player != nullptr; }
+  int32_t RecordingListKind() const override;
+  std::vector<std::string> RecordingPaths() const override;
+  bool ReadRecordingGps(int32_t index, std::vector<GpsRecord>* records) override;
 
   // --- The player ---
   // Creates the channel objects that are missing and the controller on the first call.
@@ -156,6 +179,12 @@ class KVCtrl {
   std::unique_ptr<MediaPlayCtrl> m_player;
 
   std::unique_ptr<CardTools> m_tools;
+
+  std::atomic<int32_t> m_channel_selection{3};
+  _frame_t m_job_video_frame{};
+  _frame_t m_job_audio_frame{};
+  // Last: the job context is stopped before anything a job may use goes away.
+  std::unique_ptr<CSourceBoxCtx> m_job;
 };
 
 // Hundredths of a decibel for a volume level: 0 silence (-10000), above 9 full (0), else

@@ -2,6 +2,7 @@
 #include "engine/media_play_ctrl.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "card/kv_card_avi_codec.h"
@@ -35,6 +36,8 @@ int32_t MediaPlayCtrl::SetSourceType(int32_t type) {
   ClearList();
   if (type == kSourceCard) {
     m_source_type = kSourceCard;
+    // Playback forgets the card readers of an earlier listing before they are replaced.
+    InstallReaders(&m_file_readers[0].Reader(), &m_file_readers[1].Reader());
     for (auto& reader : m_card_readers)
       reader = NewReader();
     m_card_scratch.reset();
@@ -97,6 +100,24 @@ KVCodecInstance* MediaPlayCtrl::OpenScratch(int32_t index) {
   reader->Close();
   if (reader->Open(m_list[static_cast<size_t>(index)].path, false) != 0) return nullptr;
   return dynamic_cast<KVCodecInstance*>(reader);
+}
+
+bool MediaPlayCtrl::ReadGpsRecords(int32_t index, std::vector<GpsRecord>* records) {
+  records->clear();
+  if (index < 0 || static_cast<size_t>(index) >= m_list.size()) return false;
+  std::unique_ptr<MediaDecoderInstance> reader = NewReader();
+  auto* meta = dynamic_cast<KVCodecInstance*>(reader.get());
+  if (meta == nullptr || reader->Open(m_list[static_cast<size_t>(index)].path, false) != 0)
+    return false;
+  uint32_t size = 0;
+  uint8_t* data = meta->ReadGps(&size);
+  if (data != nullptr) {
+    records->resize(size / sizeof(GpsRecord));
+    std::memcpy(records->data(), data, records->size() * sizeof(GpsRecord));
+    meta->FreeBuffer(data);
+  }
+  reader->Close();
+  return true;
 }
 
 std::vector<_GpsValEntry> MediaPlayCtrl::GetGPSData(int32_t first, int32_t count) {

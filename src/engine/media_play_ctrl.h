@@ -76,6 +76,9 @@ class MediaPlayCtrl : public PlayCtrl {
   // The decoded GPS fixes of `count` entries from `first` on, concatenated; entries that cannot be
   // opened are skipped.
   std::vector<_GpsValEntry> GetGPSData(int32_t first, int32_t count);
+  // The stored GPS records of entry `index`, read on a reader of its own (callable from the job
+  // thread while the list stays as it is). False when the entry cannot be opened.
+  bool ReadGpsRecords(int32_t index, std::vector<GpsRecord>* records);
   // The user data blocks of entry `index`, read on a reader of its own: 0, or -1 for an index
   // outside the list or a recording that cannot be read.
   int32_t GetUserData(int32_t index, std::vector<UserDataIndexEntry>* blocks,

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "common/date_time.h"
+#include "format/recording_order.h"
 
 namespace trackette {
 
@@ -32,32 +33,10 @@ KVFileInfo MakeFileInfo(const RecordingHeader& header, const std::string& path,
 }
 
 std::vector<KVFileInfo> OrderRecordings(std::vector<KVFileInfo> entries) {
-  struct Keyed {
-    std::time_t start;
-    size_t group_rank;
-    KVFileInfo info;
-  };
-  std::vector<Keyed> keyed;
-  keyed.reserve(entries.size());
-  for (KVFileInfo& e : entries) {
-    const std::time_t start = StampToTime(e.start);
-    keyed.push_back({start, 0, std::move(e)});
-  }
-  std::stable_sort(keyed.begin(), keyed.end(),
-                   [](const Keyed& a, const Keyed& b) { return a.start < b.start; });
-  // A group ranks by where its earliest recording stands.
-  std::map<uint16_t, size_t> rank;
-  for (Keyed& k : keyed) {
-    const auto [it, added] = rank.emplace(GroupKey(k.info), rank.size());
-    k.group_rank = it->second;
-  }
-  std::stable_sort(keyed.begin(), keyed.end(),
-                   [](const Keyed& a, const Keyed& b) { return a.group_rank < b.group_rank; });
-  std::vector<KVFileInfo> out;
-  out.reserve(keyed.size());
-  for (Keyed& k : keyed)
-    out.push_back(std::move(k.info));
-  return out;
+  OrderByTimeThenGroup(
+      entries, [](const KVFileInfo& e) { return e.start; },
+      [](const KVFileInfo& e) { return GroupKey(e); });
+  return entries;
 }
 
 namespace {

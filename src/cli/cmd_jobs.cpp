@@ -1,0 +1,442 @@
+// trackette-cli card repair|delete|unlock and trackette-cli kml: jobs of the job context run
+// through the flat interface, with a progress bar (or JSON lines) from their messages.
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli/card_cli.h"
+#include "cli/commands.h"
+#include "cli/drive_args.h"
+#include "cli/job_cli.h"
+#include "common/date_time.h"
+#include "engine/kv.h"
+#include "jobs/job_records.h"
+#include "jobs/source_box_ctx.h"
+#include "platform/drive_table.h"
+#include "platform/sound_device.h"
+
+namespace trackette::cli {
+namespace {
+
+constexpr CardJobCommand kCardJobs[] = {
+    {"repair", AVI_EVENT_REPAIR_BY_GROUP, false,
+     "card repair DRIVE|IMAGE [--groups 1,3|--all] [--password P] [--json]"},
+    {"delete", AVI_EVENT_DELETE_BY_GROUP, true,
+     "card delete DRIVE|IMAGE [--groups 1,3|--all] [--yes] [--password P] [--json]"},
+    {"unlock", AVI_EVENT_UNLOCK_BY_GROUP, false,
+     "card unlock DRIVE|IMAGE [--groups 1,3|--all] [--password P] [--json]"},
+};
+
+constexpr const char* kKmlUsage =
+    "usage: trackette-cli kml SOURCE...|--card DRIVE|IMAGE [--password P] --out DIR\n"
+    "                         [--groups 1,3|--all] [--gpslog] [--json]\n"
+    "One KML file per group of the recordings' GPS tracks; --gpslog writes one per day of the\n"
+    "card's GPS log instead. Groups are numbered as 'card list' and the player list them.\n";
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+extern "C" void OnInterrupt(int) {
+  g_interrupted = 1;
+}
+
+struct JobArgs {
+  bool json = false;
+  bool yes = false;
+  bool all = false;
+  bool gpslog = false;
+  std::string drive;  // card drive or image
+  std::string password;
+  std::string out;
+  std::vector<int> groups;  // 1-based
+  std::vector<std::string> sources;
+};
+
+bool ParseGroups(const std::string& text, std::vector<int>* groups) {
+  size_t at = 0;
+  while (at <= text.size()) {
+    const size_t comma = text.find(',', at);
+    const std::string part =
+        text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+    char* end = nullptr;
+    const long n = std::strtol(part.c_str(), &end, 10);
+    if (part.empty() || *end != '\0' || n < 1 || n > 256) return false;
+    groups->push_back(static_cast<int>(n));
+    if (comma == std::string::npos) break;
+    at = comma + 1;
+  }
+  return !groups->empty();
+}
+
+bool ParseJobArgs(int argc, char** argv, bool card_job, JobArgs* a, const char* usage) {
+  for (int i = 0; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](std::string* out) {
+      if (i + 1 >= argc) return false;
+      *out = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (arg == "--json") {
+      a->json = true;
+    } else if (arg == "--yes") {
+      a->yes = true;
+    } else if (arg == "--all") {
+      a->all = true;
+    } else if (arg == "--gpslog" && !card_job) {
+      a->gpslog = true;
+    } else if (arg == "--groups" && value(&v)) {
+      if (!ParseGroups(v, &a->groups)) {
+        std::fprintf(stderr, "bad --groups '%s': numbers from 1, separated by commas\n", v.c_str());
+        return false;
+      }
+    } else if (arg == "--password" && value(&a->password)) {
+    } else if (arg == "--card" && !card_job && value(&a->drive)) {
+    } else if (arg == "--out" && !card_job && value(&a->out)) {
+    } else if (arg.rfind("--", 0) != 0) {
+      if (card_job && a->drive.empty()) {
+        a->drive = arg;
+      } else if (!card_job) {
+        a->sources.push_back(arg);
+      } else {
+        std::fprintf(stderr, "unexpected argument '%s'\n%s", arg.c_str(), usage);
+        return false;
+      }
+    } else {
+      std::fprintf(stderr, "unexpected argument '%s'\n%s", arg.c_str(), usage);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The facade and its player for one job, torn down in order.
+class JobSession {
+ public:
+  JobSession() {
+    m_facade = kv::CreatePlayer();
+    kv::SetNotifyWindow(m_facade, &m_sink, 0);
+    kv::SetSoundDevice(m_facade, std::make_unique<NullSoundDevice>());
+    m_player = kv::GetMediaPlayer(m_facade);
+  }
+  ~JobSession() {
+    kv::CloseCard();
+    kv::CloseJob(m_facade);
+    kv::ReleaseMediaPlayer(m_player);
+    kv::DestroyPlayer(m_facade);
+    m_sink.Close();
+  }
+  JobSession(const JobSession&) = delete;
+  JobSession& operator=(const JobSession&) = delete;
+
+  // Opens the card of a DRIVE argument the way the card commands name drives; false with a
+  // message on stderr.
+  bool OpenCard(const std::string& drive, const std::string& password) {
+    CardArgs card;
+    card.drive = drive;
+    const auto table = BuildCardTable(card);
+    const DriveEntry* entry = ChooseCardDrive(*table, card);
+    if (entry == nullptr) return false;
+    kv::SetSource(m_facade, "car2://" + std::to_string(entry->number));
+    const int32_t rc = kv::OpenCard(std::string(1, entry->letter), password);
+    if (rc != 0) {
+      std::fprintf(stderr, "the card %s cannot be opened (%d)%s\n", drive.c_str(), rc,
+                   rc == -99 ? ": wrong password" : "");
+      return false;
+    }
+    kv::SetVolumePath(m_facade, entry->path.string());
+    kv::SetSourceType(m_player, kSourceCard);
+    kv::LoadFileList(m_player, std::string());
+    return true;
+  }
+
+  bool OpenFiles(const std::vector<std::string>& sources) {
+    kv::SetSource(m_facade, sources.empty() ? std::string() : sources[0]);
+    kv::SetSourceType(m_player, kSourcePcFiles);
+    std::error_code ec;
+    const int32_t n = sources.size() == 1 && std::filesystem::is_directory(sources[0], ec)
+                          ? kv::LoadFileList(m_player, sources[0])
+                          : kv::LoadFileList(m_player, sources);
+    return n > 0;
+  }
+
+  KVCtrl* Facade() const { return m_facade; }
+  MediaPlayCtrl* Player() const { return m_player; }
+  QueueMessageSink& Sink() { return m_sink; }
+
+ private:
+  QueueMessageSink m_sink;
+  KVCtrl* m_facade = nullptr;
+  MediaPlayCtrl* m_player = nullptr;
+};
+
+// The chosen groups (1-based numbers, or all of them); false with a message for a number that
+// names no group.
+bool ChooseGroups(const std::vector<RecordingGroup>& groups, const JobArgs& a,
+                  std::vector<RecordingGroup>* chosen) {
+  if (a.all) {
+    *chosen = groups;
+    return true;
+  }
+  std::set<int> seen;
+  for (int n : a.groups) {
+    if (n > static_cast<int>(groups.size())) {
+      std::fprintf(stderr, "there is no group %d: the list has %zu groups\n", n, groups.size());
+      return false;
+    }
+    if (seen.insert(n).second) chosen->push_back(groups[static_cast<size_t>(n - 1)]);
+  }
+  return true;
+}
+
+struct JobOutcome {
+  bool finished = false;  // 8025 seen
+  bool failed = false;    // 8032 seen
+  bool cancelled = false;
+  int progress = 0;
+  std::vector<int> notices;
+};
+
+void DrawBar(int done, int total) {
+  const int width = 30;
+  const int filled = total > 0 ? std::min(width, done * width / total) : 0;
+  std::fprintf(stderr, "\r[%s%s] %d/%d", std::string(static_cast<size_t>(filled), '#').c_str(),
+               std::string(static_cast<size_t>(width - filled), '.').c_str(), done, total);
+  std::fflush(stderr);
+}
+
+// Follows the job's messages until its thread has ended. Ctrl-C asks the job to stop at its next
+// checkpoint.
+JobOutcome FollowJob(JobSession& session, int total_units, bool json) {
+  JobOutcome out;
+  g_interrupted = 0;
+  struct sigaction action {};
+  struct sigaction previous {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, &previous);
+  CSourceBoxCtx& ctx = session.Facade()->JobContext();
+  auto handle = [&](const Message& m) {
+    if (m.msg == kMsgJobProgress) ++out.progress;
+    if (m.msg == kMsgJobFinished) out.finished = true;
+    if (m.msg == kMsgJobFailed) out.failed = true;
+    if (m.msg == kMsgNotice) out.notices.push_back(static_cast<int>(m.lparam));
+    if (json) {
+      nlohmann::json j{{"msg", m.msg}, {"lparam", m.lparam}};
+      std::printf("%s\n", j.dump().c_str());
+      std::fflush(stdout);
+    } else if (m.msg == kMsgJobProgress) {
+      DrawBar(out.progress, std::max(total_units, out.progress));
+    } else if (m.msg == kMsgNotice) {
+      std::fprintf(stderr, "\nnotice: interface text %d\n", static_cast<int>(m.lparam));
+    }
+  };
+  for (;;) {
+    if (g_interrupted != 0 && !out.cancelled) {
+      out.cancelled = true;
+      ctx.RequestStop();
+      if (!json) std::fprintf(stderr, "\ncancelling...\n");
+    }
+    if (auto m = session.Sink().TakeFor(std::chrono::milliseconds(100))) {
+      handle(*m);
+    } else if (!ctx.Busy()) {
+      while (auto rest = session.Sink().TryTake())
+        handle(*rest);
+      break;
+    }
+  }
+  sigaction(SIGINT, &previous, nullptr);
+  if (!json && out.progress > 0) std::fprintf(stderr, "\n");
+  return out;
+}
+
+int Finish(const char* job, const JobOutcome& o, const std::vector<std::string>& files,
+           int recordings, bool json) {
+  const char* result = o.failed ? "failed" : o.cancelled ? "cancelled" : "finished";
+  if (json) {
+    nlohmann::json j{{"job", job},
+                     {"result", result},
+                     {"recordings", recordings},
+                     {"progress", o.progress},
+                     {"notices", o.notices},
+                     {"files", files}};
+    std::printf("%s\n", j.dump().c_str());
+  } else {
+    std::printf("%s: %s, %d recordings", job, result, recordings);
+    if (!files.empty()) std::printf(", %zu files written", files.size());
+    std::printf("\n");
+    for (const std::string& f : files)
+      std::printf("  %s\n", f.c_str());
+  }
+  if (o.failed) return 1;
+  if (o.cancelled) return 130;
+  return 0;
+}
+
+bool Confirm(const std::string& question) {
+  std::fprintf(stderr, "%s [y/N] ", question.c_str());
+  std::string answer;
+  if (!std::getline(std::cin, answer)) return false;
+  return answer == "y" || answer == "Y" || answer == "yes";
+}
+
+std::string StampName(const uint8_t* stamp) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%04d-%02d-%02d-%02d-%02d-%02d", 2000 + stamp[0], stamp[1],
+                stamp[2], stamp[3], stamp[4], stamp[5]);
+  return name;
+}
+
+}  // namespace
+
+const CardJobCommand* FindCardJobCommand(const std::string& sub) {
+  for (const CardJobCommand& c : kCardJobs) {
+    if (sub == c.name) return &c;
+  }
+  return nullptr;
+}
+
+const char* CardJobUsage() {
+  static const std::string usage = [] {
+    std::string u;
+    for (const CardJobCommand& c : kCardJobs)
+      u += std::string("       trackette-cli ") + c.help + "\n";
+    return u;
+  }();
+  return usage.c_str();
+}
+
+int RunCardJob(const CardJobCommand& command, int argc, char** argv) {
+  JobArgs a;
+  if (!ParseJobArgs(argc, argv, true, &a, CardJobUsage())) return 2;
+  if (a.drive.empty() || (!a.all && a.groups.empty())) {
+    std::fprintf(stderr, "usage: trackette-cli %s\nname the card and --groups or --all\n",
+                 command.help);
+    return 2;
+  }
+  JobSession session;
+  if (!session.OpenCard(a.drive, a.password)) return 1;
+  const std::vector<KVFileInfo>& list = session.Player()->Entries();
+  std::vector<RecordingGroup> chosen;
+  if (!ChooseGroups(GroupRecordingList(list), a, &chosen)) return 2;
+
+  std::vector<JobRecord> records;
+  int recordings = 0;
+  for (const RecordingGroup& g : chosen) {
+    if (command.kind == AVI_EVENT_REPAIR_BY_GROUP) {
+      // The repair takes recordings one by one; only those the list shows as damaged.
+      for (int32_t i = 0; i < g.count; ++i) {
+        const KVFileInfo& e = list[static_cast<size_t>(g.first + i)];
+        if (e.damaged == 0) continue;
+        RecordingGroup one{g.first + i, 1, e.slot, e.IsLocked(), g.key};
+        records.push_back(MakeJobRecord(one, command.name));
+        ++recordings;
+      }
+    } else {
+      records.push_back(MakeJobRecord(g, command.name));
+      recordings += g.count;
+    }
+  }
+  if (records.empty()) {
+    return Finish(command.name, JobOutcome{true, false, false, 0, {}}, {}, 0, a.json);
+  }
+  if (command.confirm && !a.yes &&
+      !Confirm("Delete " + std::to_string(recordings) + " recordings from the card?")) {
+    std::fprintf(stderr, "nothing deleted\n");
+    return 1;
+  }
+  kv::CloseJob(session.Facade());
+  const int32_t started = session.Facade()->StartJob(
+      records.data(), static_cast<int32_t>(records.size()), command.kind, 3);
+  if (started == 0) {
+    std::fprintf(stderr, "%s: the job could not start (the card cannot be read)\n", command.name);
+    return 1;
+  }
+  const int units = command.kind == AVI_EVENT_REPAIR_BY_GROUP   ? recordings + 1
+                    : command.kind == AVI_EVENT_DELETE_BY_GROUP ? recordings
+                                                                : 0;
+  const JobOutcome o = FollowJob(session, units, a.json);
+  return Finish(command.name, o, {}, recordings, a.json);
+}
+
+int RunKml(int argc, char** argv) {
+  JobArgs a;
+  if (!ParseJobArgs(argc, argv, false, &a, kKmlUsage)) return 2;
+  if (a.out.empty() || (a.drive.empty() == a.sources.empty())) {
+    std::fputs(kKmlUsage, stderr);
+    return 2;
+  }
+  if (a.gpslog && a.drive.empty()) {
+    std::fprintf(stderr, "kml: --gpslog reads a card: name it with --card\n");
+    return 2;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(a.out, ec);
+  JobSession session;
+  if (!a.drive.empty() ? !session.OpenCard(a.drive, a.password) : !session.OpenFiles(a.sources)) {
+    std::fprintf(stderr, "kml: no recordings found\n");
+    return 1;
+  }
+  const std::filesystem::path out_dir(a.out);
+  std::vector<JobRecord> records;
+  std::vector<std::string> expected;
+  int recordings = 0;
+  int32_t kind = AVI_EVENT_KML_BY_GROUP;
+  if (a.gpslog) {
+    kind = AVI_EVENT_KML_BY_GPSLOG;
+    records.push_back(MakeJobRecord(RecordingGroup{}, (out_dir / "").string()));
+  } else {
+    const std::vector<KVFileInfo>& list = session.Player()->Entries();
+    std::vector<RecordingGroup> chosen;
+    const std::vector<RecordingGroup> groups = GroupRecordingList(list);
+    if (!a.all && a.groups.empty()) {
+      chosen = groups;
+    } else if (!ChooseGroups(groups, a, &chosen)) {
+      return 2;
+    }
+    std::set<std::string> names;
+    for (const RecordingGroup& g : chosen) {
+      std::string name = StampName(list[static_cast<size_t>(g.first)].start);
+      for (int n = 1; !names.insert(name).second; ++n)
+        name = StampName(list[static_cast<size_t>(g.first)].start) + "-" + std::to_string(n);
+      const std::string base = (out_dir / name).string();
+      records.push_back(MakeJobRecord(g, base));
+      expected.push_back(base + ".kml");
+      recordings += g.count;
+    }
+  }
+  if (records.empty()) return Finish("kml", JobOutcome{true, false, false, 0, {}}, {}, 0, a.json);
+  const auto before = std::filesystem::file_time_type::clock::now();
+  kv::CloseJob(session.Facade());
+  if (session.Facade()->StartJob(records.data(), static_cast<int32_t>(records.size()), kind, 0) ==
+      0) {
+    std::fprintf(stderr, "kml: the job could not start\n");
+    return 1;
+  }
+  const JobOutcome o = FollowJob(session, static_cast<int>(records.size()) + 1, a.json);
+  // The files the job wrote: those expected, or for the GPS log the day files it made.
+  std::vector<std::string> files;
+  if (a.gpslog) {
+    for (const auto& e : std::filesystem::directory_iterator(out_dir, ec)) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind("Gps_Log", 0) == 0 && e.path().extension() == ".kml" &&
+          e.last_write_time(ec) >= before - std::chrono::seconds(2))
+        files.push_back(e.path().string());
+    }
+    std::sort(files.begin(), files.end());
+  } else {
+    for (const std::string& f : expected) {
+      if (std::filesystem::exists(f, ec)) files.push_back(f);
+    }
+  }
+  return Finish("kml", o, files, recordings, a.json);
+}
+
+}  // namespace trackette::cli

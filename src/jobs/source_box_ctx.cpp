@@ -1,0 +1,181 @@
+#include "jobs/source_box_ctx.h"
+
+#include <cstring>
+#include <new>
+
+#include "common/byte_order.h"
+#include "common/message_sink.h"
+#include "common/ticks.h"
+#include "common/trace.h"
+#include "format/recording_order.h"
+#include "jobs/backup_by_group.h"
+#include "jobs/card_directory.h"
+#include "jobs/group_jobs.h"
+
+namespace trackette {
+
+CSourceBoxCtx::CSourceBoxCtx(JobOwner* owner) : CSourceCtx(owner) {}
+
+CSourceBoxCtx::~CSourceBoxCtx() {
+  m_running.store(0);
+  WaitForJobThreadEnd();
+  CloseDevice();
+}
+
+bool CSourceBoxCtx::SetJob(JobRecord* records, int32_t record_count, int32_t kind) {
+  if (HasThreadHandle()) return true;
+  m_records = records;
+  m_record_count = record_count;
+  m_event = kind;
+  return true;
+}
+
+bool CSourceBoxCtx::Start() {
+  if (m_event != AVI_EVENT_KML_BY_GROUP && m_owner != nullptr && m_owner->ListReadsCard() &&
+      !IsOpen()) {
+    const int rc = LoadDirectory();
+    if (rc != kLoadOk) {
+      Trace("CSourceBoxCtx::Start - load file entry failed %d \n", rc);
+      return false;
+    }
+  }
+  if (!m_entries.empty()) m_fettoplay_vector = m_entries;
+  return CreateJobThread();
+}
+
+void CSourceBoxCtx::ResetJobState() {
+  m_event = AVI_EVENT_IDLE;
+  m_entries.clear();
+  m_current_entry = nullptr;
+}
+
+void CSourceBoxCtx::Stop(int timeout_ms) {
+  ReleaseJobThread(timeout_ms);
+  ResetJobState();
+}
+
+void CSourceBoxCtx::Wait(int ms) {
+  CSourceCtx::Wait(ms);
+}
+
+void CSourceBoxCtx::Close() {
+  Stop(10000);
+  CloseDevice();
+}
+
+int CSourceBoxCtx::OpenCardDevice() {
+  const int drive = m_owner != nullptr ? m_owner->SourceDriveNumber() : -1;
+  if (drive < 0 || !OpenDevice(drive, true)) {
+    Trace("CSourceBoxCtx::LoadFileEntry - open PhysicalDrive%d failed \n", drive);
+    return kLoadDevice;
+  }
+  return kLoadOk;
+}
+
+int CSourceBoxCtx::LoadDirectory() {
+  if (!m_work) {
+    m_work.reset(new (std::nothrow) uint8_t[kJobWorkBufferBytes]);
+    if (!m_work) return kLoadNoMemory;
+  }
+  const int opened = OpenCardDevice();
+  if (opened != kLoadOk) return opened;
+  if (!m_directory) {
+    m_directory.reset(new (std::nothrow) JobFileEntry[kJobDirectorySlots]);
+    if (!m_directory) {
+      CloseDevice();
+      return kLoadNoMemory;
+    }
+  }
+  // The entries of an earlier load point into the buffer about to be overwritten.
+  m_entries.clear();
+  m_fettoplay_vector.clear();
+  m_current_entry = nullptr;
+  m_gps_log_start = -1;
+
+  CardDirectory dir;
+  const int rc = ReadCardDirectory(*this, m_work.get(), &dir);
+  if (rc != kLoadOk) {
+    CloseDevice();
+    return rc;
+  }
+  m_area_offset = dir.area_offset;
+  m_gps_log_start = dir.gps_log_start;
+  std::memcpy(m_directory.get(), dir.slots.data(), sizeof(JobFileEntry) * kJobDirectorySlots);
+  for (uint8_t ordinal : dir.recordings)
+    m_entries.push_back(&m_directory[ordinal]);
+  OrderByTimeThenGroup(
+      m_entries, [](const JobFileEntry* e) { return e->start; },
+      [](const JobFileEntry* e) { return e->group_key | (e->pad25 << 8); });
+  return kLoadOk;
+}
+
+int CSourceBoxCtx::Run() {
+  const int32_t kind = m_event;
+  Trace("CSourceBoxCtx: thread start...%s\n", JobKindName(kind));
+  bool ok = true;
+  switch (kind) {
+    case AVI_EVENT_RECORD_BY_GROUP:
+      ok = FATSaveByGroup(*this, m_records, m_record_count);
+      break;
+    case AVI_EVENT_REPAIR:
+    case AVI_EVENT_REPAIR_BY_GROUP:
+      ok = RepairByGroup(*this, m_records, m_record_count);
+      break;
+    case AVI_EVENT_DELETE_BY_GROUP:
+      ok = DeleteByGroup(*this, m_records, m_record_count);
+      break;
+    case AVI_EVENT_UNLOCK_BY_GROUP:
+      ok = UnlockByGroup(*this, m_owner, m_records, m_record_count);
+      break;
+    case AVI_EVENT_KML_BY_GROUP:
+      ok = KMLByGroup(*this, m_owner, m_records, m_record_count);
+      break;
+    case AVI_EVENT_KML_BY_GPSLOG:
+      ok = KMLByGpsLog(*this, m_gps_log_start, m_records, m_record_count);
+      break;
+    default:
+      break;
+  }
+  Trace("CSourceBoxCtx: thread quit!\n");
+  if (!ok && kind != AVI_EVENT_REPAIR && kind >= AVI_EVENT_RECORD_BY_GROUP &&
+      kind <= AVI_EVENT_KML_BY_GPSLOG) {
+    PostMessage(kMsgJobFailed, -9);
+  }
+  return 0;
+}
+
+void CSourceBoxCtx::WaitForHandle(const char* line) {
+  while (!HasThreadHandle()) {
+    Trace("%s", line);
+    // The handle is stored right after the thread is made; a stop must not end this wait early.
+    SleepMs(100);
+  }
+}
+
+void CSourceBoxCtx::PostMessage(uint32_t msg, intptr_t lparam) {
+  if (m_owner != nullptr) m_owner->PostJobMessage(msg, lparam);
+}
+
+void CSourceBoxCtx::SendMessage(uint32_t msg, intptr_t lparam) {
+  if (m_owner != nullptr) m_owner->SendJobMessage(msg, lparam);
+}
+
+void CSourceBoxCtx::Notice(int text_id) {
+  SendMessage(kMsgNotice, text_id);
+}
+
+int32_t CSourceBoxCtx::ChannelSelection() const {
+  return m_owner != nullptr ? m_owner->ChannelSelection() : 3;
+}
+
+void CSourceBoxCtx::ResetFrameQueues() {
+  if (m_owner != nullptr) m_owner->ResetChannel1Queues();
+}
+
+void CSourceBoxCtx::EndJob() {
+  m_running.store(1);
+  m_record_count = 0;
+  m_event = AVI_EVENT_IDLE;
+}
+
+}  // namespace trackette
