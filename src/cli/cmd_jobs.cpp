@@ -27,6 +27,8 @@ namespace trackette::cli {
 namespace {
 
 constexpr CardJobCommand kCardJobs[] = {
+    {"backup", AVI_EVENT_RECORD_BY_GROUP, false,
+     "card backup DRIVE|IMAGE [--groups 1,3|--all] --out DIR [--password P] [--json]"},
     {"repair", AVI_EVENT_REPAIR_BY_GROUP, false,
      "card repair DRIVE|IMAGE [--groups 1,3|--all] [--password P] [--json]"},
     {"delete", AVI_EVENT_DELETE_BY_GROUP, true,
@@ -99,7 +101,7 @@ bool ParseJobArgs(int argc, char** argv, bool card_job, JobArgs* a, const char* 
       }
     } else if (arg == "--password" && value(&a->password)) {
     } else if (arg == "--card" && !card_job && value(&a->drive)) {
-    } else if (arg == "--out" && !card_job && value(&a->out)) {
+    } else if (arg == "--out" && value(&a->out)) {
     } else if (arg.rfind("--", 0) != 0) {
       if (card_job && a->drive.empty()) {
         a->drive = arg;
@@ -196,6 +198,16 @@ bool ChooseGroups(const std::vector<RecordingGroup>& groups, const JobArgs& a,
   return true;
 }
 
+// The interface texts a job shows the person, in English.
+const char* NoticeText(int id) {
+  switch (id) {
+    case 353:
+      return "Make sure the disk capacity is adequate !!";
+    default:
+      return nullptr;
+  }
+}
+
 struct JobOutcome {
   bool finished = false;  // 8025 seen
   bool failed = false;    // 8032 seen
@@ -235,7 +247,12 @@ JobOutcome FollowJob(JobSession& session, int total_units, bool json) {
     } else if (m.msg == kMsgJobProgress) {
       DrawBar(out.progress, std::max(total_units, out.progress));
     } else if (m.msg == kMsgNotice) {
-      std::fprintf(stderr, "\nnotice: interface text %d\n", static_cast<int>(m.lparam));
+      const char* text = NoticeText(static_cast<int>(m.lparam));
+      if (text != nullptr) {
+        std::fprintf(stderr, "\n%s\n", text);
+      } else {
+        std::fprintf(stderr, "\nnotice: interface text %d\n", static_cast<int>(m.lparam));
+      }
     }
   };
   for (;;) {
@@ -327,10 +344,35 @@ int RunCardJob(const CardJobCommand& command, int argc, char** argv) {
   std::vector<RecordingGroup> chosen;
   if (!ChooseGroups(GroupRecordingList(list), a, &chosen)) return 2;
 
+  const bool backup = command.kind == AVI_EVENT_RECORD_BY_GROUP;
+  if (backup != !a.out.empty()) {
+    std::fprintf(stderr, "usage: trackette-cli %s\n%s\n", command.help,
+                 backup ? "name the output folder with --out" : "--out is only for backup");
+    return 2;
+  }
+  std::error_code ec;
+  if (backup && !std::filesystem::create_directories(a.out, ec) && ec) {
+    std::fprintf(stderr, "backup: cannot create %s: %s\n", a.out.c_str(), ec.message().c_str());
+    return 1;
+  }
   std::vector<JobRecord> records;
+  std::vector<std::string> bases;  // backup: output base path per record
   int recordings = 0;
+  int seconds = 0;
   for (const RecordingGroup& g : chosen) {
-    if (command.kind == AVI_EVENT_REPAIR_BY_GROUP) {
+    if (backup) {
+      // Outputs are named like the grid's backups: "G" and the group's first start time.
+      const KVFileInfo& head = list[static_cast<size_t>(g.first)];
+      bases.push_back((std::filesystem::path(a.out) / ("G" + StampName(head.start))).string());
+      records.push_back(MakeJobRecord(g, bases.back()));
+      recordings += g.count;
+      for (int32_t i = 0; i < g.count; ++i) {
+        const KVFileInfo& e = list[static_cast<size_t>(g.first + i)];
+        const int fps = e.fps > 0 ? e.fps : 30;
+        seconds += static_cast<int>((e.total_frames + static_cast<uint32_t>(fps) - 1) /
+                                    static_cast<uint32_t>(fps));
+      }
+    } else if (command.kind == AVI_EVENT_REPAIR_BY_GROUP) {
       // The repair takes recordings one by one; only those the list shows as damaged.
       for (int32_t i = 0; i < g.count; ++i) {
         const KVFileInfo& e = list[static_cast<size_t>(g.first + i)];
@@ -361,9 +403,18 @@ int RunCardJob(const CardJobCommand& command, int argc, char** argv) {
   }
   const int units = command.kind == AVI_EVENT_REPAIR_BY_GROUP   ? recordings + 1
                     : command.kind == AVI_EVENT_DELETE_BY_GROUP ? recordings
+                    : backup                                    ? seconds
                                                                 : 0;
   const JobOutcome o = FollowJob(session, units, a.json);
-  return Finish(command.name, o, {}, recordings, a.json);
+  std::vector<std::string> files;
+  for (const std::string& base : bases) {
+    for (int n = 0;; ++n) {
+      const std::string name = base + "-" + std::to_string(n) + ".avi";
+      if (!std::filesystem::exists(name, ec)) break;
+      files.push_back(name);
+    }
+  }
+  return Finish(command.name, o, files, recordings, a.json);
 }
 
 int RunKml(int argc, char** argv) {

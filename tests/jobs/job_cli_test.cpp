@@ -60,6 +60,31 @@ TEST_F(JobCli, DeleteAsksFirstThenRemovesTheGroup) {
   EXPECT_EQ(after.find("PICT0004.AVI"), std::string::npos);
 }
 
+TEST_F(JobCli, BackupWritesTheGroupAndLeavesTheCardAlone) {
+  const std::string md5 = "md5sum < " + Img();
+  const std::string card_before = test::RunCommand(md5).out;
+  EXPECT_EQ(test::RunCommand(Cli("card backup " + Img() + " --groups 3")).exit_code, 2);
+  const fs::path out = dir / "backup";
+  auto r = test::RunCommand(
+      Cli("card backup " + Img() + " --groups 3 --json --out " + test::ShellQuote(out.string())));
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  const auto summary = Summary(r.out);
+  EXPECT_EQ(summary["result"], "finished");
+  EXPECT_EQ(summary["recordings"], 1);
+  ASSERT_EQ(summary["files"].size(), 1u);
+  const std::string file = summary["files"][0].get<std::string>();
+  EXPECT_EQ(fs::path(file).filename().string().rfind("G2024-", 0), 0u) << file;
+  EXPECT_EQ(fs::path(file).extension(), ".avi");
+  // ffprobe reads the copy: one recording of two seconds at 30 frames per second, PCM sound.
+  const auto probe = test::RunCommand(
+      "ffprobe -v error -count_packets -show_entries stream=codec_name,nb_read_packets "
+      "-of csv=p=0 " +
+      test::ShellQuote(file));
+  EXPECT_NE(probe.out.find("mjpeg,60"), std::string::npos) << probe.out;
+  EXPECT_NE(probe.out.find("pcm_s16le,"), std::string::npos) << probe.out;
+  EXPECT_EQ(test::RunCommand(md5).out, card_before);
+}
+
 // Rows marked in a column of the list (the heading names the column too).
 size_t Marked(const std::string& list, const std::string& mark) {
   size_t n = 0;
