@@ -134,10 +134,12 @@ TEST(CliPlay, PlaysACardImage) {
   const std::string env = "XDG_STATE_HOME=" + test::ShellQuote(dir.path().string()) + " ";
   const std::string cli = test::ShellQuote(test::CliPath());
   const auto image = test::ShellQuote((dir / "card.img").string());
-  ASSERT_EQ(test::RunCommand(cli + " simulate card --picture 640x480 " + image + " > /dev/null")
+  ASSERT_EQ(test::RunCommand(cli + " simulate card --seconds 1 --picture 640x480 " + image +
+                             " > /dev/null")
                 .exit_code,
             0);
-  const auto r = test::RunCommand(env + cli + " play --json --seconds 3 --card " + image);
+  // One-second recordings and four seconds of play: the list moves on even on a loaded machine.
+  const auto r = test::RunCommand(env + cli + " play --json --seconds 4 --card " + image);
   ASSERT_EQ(r.exit_code, 0);
   int frame_counts = 0;
   int gps = 0;
@@ -150,7 +152,7 @@ TEST(CliPlay, PlaysACardImage) {
     if (last.contains("msg") && last["msg"] == 8031 && last["valid"] == 1) ++gps;
   }
   EXPECT_GE(frame_counts, 2);  // the first recording and the next one
-  EXPECT_GT(gps, 60);
+  EXPECT_GT(gps, 30);          // fixes beyond the first recording's 30 frames
   ASSERT_TRUE(last.contains("summary"));
   EXPECT_GE(last["summary"]["recordings"].get<int>(), 2);
   EXPECT_EQ(last["summary"]["per_recording"][0]["path"].get<std::string>().substr(0, 8),
