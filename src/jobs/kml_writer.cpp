@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "format/track_export.h"
+
 namespace trackette {
 
 namespace {
@@ -13,27 +15,6 @@ double DegreesMinutes(uint16_t whole, uint16_t fraction, uint8_t digits) {
 
 double Decimal(uint16_t whole, uint16_t fraction, uint8_t digits) {
   return whole + fraction / std::pow(10.0, digits);
-}
-
-// Text of the title as element content.
-std::string Escaped(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -73,7 +54,7 @@ bool KmlDocument::Create(const std::filesystem::path& path, const std::string& t
   m_failed = false;
   m_file = std::fopen(path.c_str(), "wb");
   if (m_file == nullptr) return false;
-  const std::string name = Escaped(title);
+  const std::string name = XmlEscape(title);
   Line("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
   Line("<kml xmlns='http://www.opengis.net/kml/2.2'>\n");
   Line("<Document>\n");
