@@ -43,8 +43,8 @@ GridContent BuildGridContent(const std::vector<GridItem>& items, int window_heig
     position = (r == 1 || item.group != items[static_cast<size_t>(r - 2)].group) ? 1 : position + 1;
     row.label = "G" + std::to_string(item.group + 1) + "-" + std::to_string(position);
     const bool marked = item.IsLocked() || item.damaged != 0;
-    row.date = FormatLocalTime(item.start, marked ? " %Y/%m/%d  %H:%M:%S "
-                                                  : "        %Y/%m/%d  %H:%M:%S ");
+    row.date = FormatLocalTime(item.start,
+                               marked ? " %Y/%m/%d  %H:%M:%S " : "        %Y/%m/%d  %H:%M:%S ");
     row.image = GridDateImage(item);
     if (item.IsLocked()) {
       row.colours = colours.locked;

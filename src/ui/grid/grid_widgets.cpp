@@ -24,8 +24,8 @@ QColor ColourFromBgr(uint32_t bgr) {
 QIcon GridImageIcon(int index) {
   // Blank, locked group, damaged, lock bit 0x02, lock bit 0x08, both lock bits, two spares.
   static const std::array<QColor, 8> kFill = {
-      QColor(0, 0, 0, 0),     QColor(200, 160, 0),   QColor(200, 40, 40),  QColor(230, 190, 40),
-      QColor(230, 120, 30),   QColor(180, 90, 20),   QColor(90, 90, 90),   QColor(40, 90, 200)};
+      QColor(0, 0, 0, 0),   QColor(200, 160, 0), QColor(200, 40, 40), QColor(230, 190, 40),
+      QColor(230, 120, 30), QColor(180, 90, 20), QColor(90, 90, 90),  QColor(40, 90, 200)};
   if (index < 0 || index >= static_cast<int>(kFill.size())) return QIcon();
   QPixmap pixmap(16, 16);
   pixmap.fill(Qt::transparent);

@@ -234,8 +234,7 @@ class DesktopSourceDialogServices : public SourceDialogServices {
   }
 
   std::string ChooseFile(QWidget* parent) override {
-    return QFileDialog::getOpenFileName(parent, QString(), QString(), "Files(*.avi)")
-        .toStdString();
+    return QFileDialog::getOpenFileName(parent, QString(), QString(), "Files(*.avi)").toStdString();
   }
 
   std::string ChooseFolder(QWidget* parent, const QString& title,

@@ -39,10 +39,10 @@ struct SourceSelection {
   SourceDriver selected_drive;
   char kind = kSourceKindCard;
   std::string password;
-  std::string volume_path;    // "\\.\E:"
-  std::string card_source;    // "car2://N" given to the player, empty when none
-  std::string current_path;   // the single file
-  std::string folder_path;    // the folder
+  std::string volume_path;   // "\\.\E:"
+  std::string card_source;   // "car2://N" given to the player, empty when none
+  std::string current_path;  // the single file
+  std::string folder_path;   // the folder
   std::vector<std::string> file_list;
   std::string source_name;
   bool default_folder_changed = false;
@@ -82,16 +82,16 @@ class CSourcegetDlg : public QDialog {
   ~CSourcegetDlg() override;
 
   // The controls, by their ids.
-  QLineEdit* PasswordEdit() const { return m_password; }            // 1025
-  QRadioButton* DiskRadio() const { return m_disk; }                // 1038
-  QComboBox* DriveList() const { return m_drives; }                 // 1049
-  QRadioButton* FileRadio() const { return m_file; }                // 1109
-  QLineEdit* FilePathEdit() const { return m_file_path; }           // 1093
-  QPushButton* ChooseFileButton() const { return m_choose_file; }   // 1000
-  QRadioButton* PathRadio() const { return m_path; }                // 1094
-  QLineEdit* FolderPathEdit() const { return m_folder_path; }       // 1036
+  QLineEdit* PasswordEdit() const { return m_password; }               // 1025
+  QRadioButton* DiskRadio() const { return m_disk; }                   // 1038
+  QComboBox* DriveList() const { return m_drives; }                    // 1049
+  QRadioButton* FileRadio() const { return m_file; }                   // 1109
+  QLineEdit* FilePathEdit() const { return m_file_path; }              // 1093
+  QPushButton* ChooseFileButton() const { return m_choose_file; }      // 1000
+  QRadioButton* PathRadio() const { return m_path; }                   // 1094
+  QLineEdit* FolderPathEdit() const { return m_folder_path; }          // 1036
   QPushButton* ChooseFolderButton() const { return m_choose_folder; }  // 1001
-  QPushButton* ConfirmButton() const { return m_confirm; }          // 1005
+  QPushButton* ConfirmButton() const { return m_confirm; }             // 1005
 
   char Kind() const { return m_kind; }
   const std::vector<SourceDriver>& UsableDrives() const { return m_usable; }

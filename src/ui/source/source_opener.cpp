@@ -12,8 +12,7 @@
 
 namespace trackette {
 
-CSourceOpener::CSourceOpener(SourceEngine* engine, SourceWindow* window,
-                             CRecordingBrowser* browser)
+CSourceOpener::CSourceOpener(SourceEngine* engine, SourceWindow* window, CRecordingBrowser* browser)
     : m_engine(engine), m_window(window), m_browser(browser) {}
 
 void CSourceOpener::Box(int id, QMessageBox::Icon icon, char letter) {
