@@ -36,13 +36,13 @@ void CRecordingBrowser::Load(GridBuild build) {
 void CRecordingBrowser::Clear() {
   m_build = GridBuild();
   m_list->clear();
-  m_grid->clear();
   m_last_index = -1;
   m_current_row = 0;
   m_current_list_row = -1;
   m_jump_direction = kJumpNone;
   m_jump_distance = 0;
   m_double_click = false;
+  SetGridDate();  // the visible rows, empty and white
 }
 
 void CRecordingBrowser::SetGridDate() {

@@ -45,6 +45,8 @@ class CRecordingBrowser : public QObject {
   CRecordingBrowser(CRecordingGrid* grid, CGroupList* list, BrowserHost* host,
                     QObject* parent = nullptr);
 
+  void SetHost(BrowserHost* host) { m_host = host; }
+
   // Takes the table of a fresh load: last file index, current row 1, jump cleared, group list
   // filled. The grid is filled by SetGridDate.
   void Load(GridBuild build);
