@@ -17,7 +17,7 @@
 namespace trackette {
 
 // UI states of the main window's controls.
-enum UiState : int {
+enum SourceUiState : int {
   kUiStateStart = 0,
   kUiStateOpening = 2,
   kUiStateCard = 3,
