@@ -10,6 +10,7 @@
 #include "ui/panels/video_pane.h"
 #include "ui/skin/button_table.h"
 #include "ui/skin/skin_button.h"
+#include "ui/source/source_opener.h"
 
 namespace trackette {
 
@@ -48,7 +49,11 @@ void ZADIZEZIri::OnEngineMessage(EngineEvent* event) {
       // An open chart redraws here.
       break;
     case kMsgCardRemoved:
-      ResetAfterSourceLoss();
+      if (m_opener != nullptr) m_opener->ResetAfterSourceLoss();
+      break;
+    case kMsgCurrentEntry:
+      // A jump drops the notices of the recording it left.
+      if (!m_drop_8027 && m_opener != nullptr) m_opener->HandleMessage(event->Msg(), lparam);
       break;
     case kMsgUserData:
       break;

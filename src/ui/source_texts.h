@@ -35,7 +35,7 @@ constexpr int kGridId = 453;
 constexpr int kFileRadio = 32798;
 }  // namespace text_id
 
-// The text with this id in the current language; empty for an unknown id.
+// The text with this id in the current language (LoadUiString); empty for an unknown id.
 QString UiText(int id);
 
 }  // namespace trackette

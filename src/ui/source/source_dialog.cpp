@@ -7,12 +7,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSettings>
 #include <cstdio>
 #include <filesystem>
 
 #include "common/trace.h"
 #include "engine/kv.h"
+#include "ui/settings/profile_file.h"
 #include "ui/source_texts.h"
 
 namespace trackette {
@@ -217,20 +217,15 @@ namespace {
 class DesktopSourceDialogServices : public SourceDialogServices {
  public:
   explicit DesktopSourceDialogServices(std::string settings_file)
-      : m_settings_file(std::move(settings_file)) {}
+      : m_settings(std::move(settings_file)) {}
 
   std::vector<DriveEntry> Drives() override { return CurrentDriveTable()->Entries(); }
 
-  std::string ReadFolderPath() override {
-    QSettings settings(QString::fromStdString(m_settings_file), QSettings::IniFormat);
-    return settings.value("FolderPath/Path", QString()).toString().toStdString();
-  }
+  std::string ReadFolderPath() override { return m_settings.Read("FolderPath", "Path", ""); }
 
+  // (A settings file has no hidden attribute to set here.)
   bool WriteFolderPath(const std::string& path) override {
-    QSettings settings(QString::fromStdString(m_settings_file), QSettings::IniFormat);
-    settings.setValue("FolderPath/Path", QString::fromStdString(path));
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+    return m_settings.Write("FolderPath", "Path", path);
   }
 
   std::string ChooseFile(QWidget* parent) override {
@@ -262,7 +257,7 @@ class DesktopSourceDialogServices : public SourceDialogServices {
   }
 
  private:
-  std::string m_settings_file;
+  ProfileFile m_settings;
 };
 
 }  // namespace

@@ -147,6 +147,12 @@ bool CSourceOpener::BuildGrid() {
 }
 
 bool CSourceOpener::Open(Trigger trigger) {
+  const bool opened = OpenSteps(trigger);
+  m_window->SourceChanged();
+  return opened;
+}
+
+bool CSourceOpener::OpenSteps(Trigger trigger) {
   if (m_source_open) CloseCurrent();
   ClearWindow();
 
@@ -157,6 +163,9 @@ bool CSourceOpener::Open(Trigger trigger) {
   } else if (trigger == Trigger::kDrop) {
     m_selection.kind = kSourceKindList;
     m_selection.file_list = m_drop_list;
+  } else {
+    m_selection.password = std::move(m_pending_password);
+    m_pending_password.clear();
   }
 
   const char kind = m_selection.kind;
@@ -192,6 +201,7 @@ bool CSourceOpener::Open(Trigger trigger) {
   m_selection.source_name = "Working";
   m_speed_step = 4;
   m_engine->SetSpeed(4);
+  m_window->SetSpeedStep(4);
   if (kind == kSourceKindCard || kind == kSourceKindList) m_engine->OpenIndex(0);
   m_paused = true;
   m_window->ShowPlayState(true);
@@ -217,6 +227,18 @@ void CSourceOpener::OpenDropped(const std::vector<std::string>& paths) {
   Open(Trigger::kDrop);
 }
 
+bool CSourceOpener::OpenWithoutDialog(const SourceDriver& d, int number) {
+  m_selection.selected_drive = d;
+  m_selection.source_list = {d.root};
+  m_selection.card_source = "car2://" + std::to_string(number);
+  m_engine->SetSource(m_selection.card_source);
+  char volume[16];
+  std::snprintf(volume, sizeof volume, "\\\\.\\%c:", d.root[0]);
+  m_selection.volume_path = volume;
+  m_selection.kind = kSourceKindCard;
+  return Open(Trigger::kStartup);
+}
+
 bool CSourceOpener::OpenCardAtStart() {
   for (const SourceDriver& d : FindSourceDrives(m_engine->Drives())) {
     if (!m_engine->IsRecorderCard(d.root[0], m_selection.password)) continue;
@@ -224,17 +246,24 @@ bool CSourceOpener::OpenCardAtStart() {
     m_selection.card_needs_password = false;
     const int number = m_engine->DeviceNumber(d.drive);
     if (number < 0) return false;
-    m_selection.selected_drive = d;
-    m_selection.source_list = {d.root};
-    m_selection.card_source = "car2://" + std::to_string(number);
-    m_engine->SetSource(m_selection.card_source);
-    char volume[16];
-    std::snprintf(volume, sizeof volume, "\\\\.\\%c:", d.root[0]);
-    m_selection.volume_path = volume;
-    m_selection.kind = kSourceKindCard;
-    return Open(Trigger::kStartup);
+    return OpenWithoutDialog(d, number);
   }
   return false;
+}
+
+bool CSourceOpener::OpenCardDrive(const DriveEntry& drive, const std::string& password) {
+  const std::vector<SourceDriver> found = FindSourceDrives({drive});
+  const int number = m_engine->DeviceNumber(drive);
+  if (found.empty() || number < 0) {
+    if (m_source_open) CloseCurrent();
+    ClearWindow();
+    Box(text_id::kNoVideoData, QMessageBox::Warning);
+    ResetAfterSourceLoss();
+    return false;
+  }
+  // The password survives the clearing of the window only on this path.
+  m_pending_password = password;
+  return OpenWithoutDialog(found.front(), number);
 }
 
 void CSourceOpener::ResetAfterSourceLoss() {
@@ -255,6 +284,7 @@ void CSourceOpener::ResetAfterSourceLoss() {
   m_source_open = false;
   m_window->DrainMessagesDropping8027();
   m_window->ClearGpsFields();
+  m_window->SourceChanged();
 }
 
 bool CSourceOpener::HandleMessage(uint32_t msg, intptr_t lparam) {
@@ -291,11 +321,11 @@ void CSourceOpener::PlayPause() {
 void CSourceOpener::JumpToRecording(int index) {
   m_speed_step = 4;
   m_engine->SetSpeed(4);
+  m_window->SetSpeedStep(4);
   m_window->EnableSnapshot(true);
   if (m_selection.kind == kSourceKindFile) {
     m_engine->Stop();
-    m_paused = true;
-    PlayPause();
+    PlayPositioned();
     return;
   }
   m_engine->Stop();
@@ -307,6 +337,10 @@ void CSourceOpener::JumpToRecording(int index) {
 
 void CSourceOpener::PlayPositioned() {
   m_paused = true;
+  if (m_window->RunPlayPause()) {
+    m_paused = !m_engine->IsPlaying();
+    return;
+  }
   PlayPause();
 }
 

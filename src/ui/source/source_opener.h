@@ -49,6 +49,14 @@ class SourceWindow {
   virtual void MapCreateline() {}
   // Handles the pending window messages, dropping the next-recording notices among them.
   virtual void DrainMessagesDropping8027() {}
+  // The speed step the window shows (the opener only ever resets it to 4).
+  virtual void SetSpeedStep(int) {}
+  // The window's repeat switch, when the window keeps it.
+  virtual bool RepeatIsOn() const { return false; }
+  // Runs the window's Play/Pause toggle from the paused state; false when the window has none.
+  virtual bool RunPlayPause() { return false; }
+  // The source, its kind or its name changed (after every opening attempt and every reset).
+  virtual void SourceChanged() {}
 };
 
 class CSourceOpener : public BrowserHost {
@@ -62,6 +70,8 @@ class CSourceOpener : public BrowserHost {
   // At start: opens the first drive that holds a recorder card without a password. True when a
   // card was found and opened.
   bool OpenCardAtStart();
+  // Opens the card in this drive as the Open command does, without the dialog.
+  bool OpenCardDrive(const DriveEntry& drive, const std::string& password);
   // The card has gone (message 8043) or an opening failed.
   void ResetAfterSourceLoss();
   // Engine messages handled here: 8027 and 8043. False for any other message.
@@ -72,7 +82,7 @@ class CSourceOpener : public BrowserHost {
   void SearchCards();
 
   // BrowserHost
-  bool RepeatOn() const override { return m_repeat; }
+  bool RepeatOn() const override { return m_repeat || m_window->RepeatIsOn(); }
   void SwitchRepeatOff() override;
   void JumpToRecording(int index) override;
   void PlayPositioned() override;
@@ -94,6 +104,8 @@ class CSourceOpener : public BrowserHost {
  private:
   enum class Trigger { kOpenCommand, kDrop, kStartup };
   bool Open(Trigger trigger);
+  bool OpenSteps(Trigger trigger);
+  bool OpenWithoutDialog(const SourceDriver& drive, int number);
   void CloseCurrent();
   void ClearWindow();
   bool CheckPassword(char letter);
@@ -108,6 +120,7 @@ class CSourceOpener : public BrowserHost {
   CRecordingBrowser* m_browser;
   SourceSelection m_selection;
   std::vector<std::string> m_drop_list;
+  std::string m_pending_password;  // for OpenCardDrive, taken after the window is cleared
   bool m_source_open = false;
   bool m_card_present = false;
   bool m_paused = true;
