@@ -166,7 +166,6 @@ class ZADIZEZIri : public QWidget {
   // Engine messages (main_window_messages.cpp).
   void OnEngineMessage(EngineEvent* event);
   void OnGps(EngineEvent* event);
-  void ResetAfterSourceLoss();
 
   // Playback controls (main_window_controls.cpp).
   void OnCommand(int32_t control);
@@ -178,7 +177,6 @@ class ZADIZEZIri : public QWidget {
   void OnSliderReleased(int control, int32_t position);
   void ShowPaneMenu(QPoint global_position);
   bool HandleKey(int key);
-  void CloseSource();
 
   MainWindowOptions m_options;
   const UiSet* m_p_ui_set;

@@ -76,28 +76,4 @@ void ZADIZEZIri::OnGps(EngineEvent* event) {
   // The map window gets the sample here.
 }
 
-void ZADIZEZIri::CloseSource() {
-  if (m_player != nullptr) {
-    kv::Stop(m_player);
-    kv::Close(m_player);
-  }
-  kv::CloseCard();
-}
-
-void ZADIZEZIri::ResetAfterSourceLoss() {
-  CloseSource();
-  m_paused = 1;
-  UpdatePlayImage();
-  if (m_facade != nullptr) kv::CloseJob(m_facade);
-  m_source_name.clear();
-  m_last_file_index = -1;
-  m_progress->hide();
-  if (SkinButton* open = Button(kIdOpen)) open->setEnabled(true);
-  SetButtonState(kStateNoSource);
-  m_position->SetRange(0, 0);
-  m_position->SetPosition(0);
-  if (m_info != nullptr) m_info->ClearValues();
-  emit PlayStateChanged();
-}
-
 }  // namespace trackette

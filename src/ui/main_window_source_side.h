@@ -21,6 +21,7 @@ class MainWindowSourceSide : public SourceWindow {
   void EnableSnapshot(bool enable) override;
   void ShowPlayState(bool paused) override;
   void RepeatButtonOff() override;
+  void RotationOff() override;
   void ResetPositionSlider() override;
   void HideProgress() override;
   void ClearGpsFields() override;

@@ -72,6 +72,10 @@ void MainWindowSourceSide::RepeatButtonOff() {
   if (m_w->m_repeat != 0) m_w->ToggleRepeat();
 }
 
+void MainWindowSourceSide::RotationOff() {
+  if (m_w->m_rotation != 0) m_w->ToggleRotation();
+}
+
 void MainWindowSourceSide::ResetPositionSlider() {
   m_w->m_position->SetRange(0, 0);
   m_w->m_position->SetPosition(0);

@@ -180,7 +180,13 @@ TEST_F(MainWindowSources, DroppedFilesOpenAsAListInDropOrderEvenWithACardOpen) {
     ASSERT_TRUE(sim::WriteSimRecording(o, path, nullptr, &error)) << error;
     dropped.push_back(path.string());
   }
+  window->ToggleRotation();
+  window->ToggleRepeat();
+  ASSERT_TRUE(window->Rotation());
+  ASSERT_TRUE(window->Repeat());
   Drop(dropped);
+  EXPECT_FALSE(window->Rotation());  // opening switches both off
+  EXPECT_FALSE(window->Repeat());
   EXPECT_EQ(dialogs, 0);
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(window->SourceKind(), 'L');

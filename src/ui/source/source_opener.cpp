@@ -30,6 +30,7 @@ void CSourceOpener::SwitchRepeatOff() {
 void CSourceOpener::CloseCurrent() {
   m_rotation = false;
   m_engine->SetFlip(0);
+  m_window->RotationOff();
   SwitchRepeatOff();
   m_engine->Stop();
   m_engine->CloseList();

@@ -41,6 +41,8 @@ class SourceWindow {
   // The Play/Pause button's picture: the Play image when paused.
   virtual void ShowPlayState(bool) {}
   virtual void RepeatButtonOff() {}
+  // Rotation off in the window (the opener has already switched the picture back).
+  virtual void RotationOff() {}
   virtual void ResetPositionSlider() {}
   virtual void HideProgress() {}
   virtual void FreeGSensorCopy() {}
