@@ -47,8 +47,7 @@ class FacadeSourceEngine : public SourceEngine {
   }
   void CloseList() override { kv::Close(m_player); }
   void CloseCard() override { kv::CloseCard(); }
-  // The job context takes the volume path when jobs start; until then nothing keeps it.
-  void SetVolumePath(const std::string&) override {}
+  void SetVolumePath(const std::string& path) override { kv::SetVolumePath(m_facade, path); }
 
   std::vector<DriveEntry> Drives() override { return CurrentDriveTable()->Entries(); }
   int DeviceNumber(const DriveEntry& drive) override {
