@@ -18,6 +18,8 @@
 
 #include "common/trace.h"
 #include "engine/kv.h"
+#include "ui/grid/recording_browser.h"
+#include "ui/main_window_source_side.h"
 #include "ui/panels/bitmap_slider.h"
 #include "ui/panels/info_panel.h"
 #include "ui/panels/video_pane.h"
@@ -25,6 +27,8 @@
 #include "ui/skin/button_table.h"
 #include "ui/skin/skin_bitmaps.h"
 #include "ui/skin/skin_button.h"
+#include "ui/source/source_dialog.h"
+#include "ui/source/source_engine.h"
 #include "ui/texts/ui_strings.h"
 
 namespace trackette {
@@ -99,6 +103,7 @@ ZADIZEZIri::ZADIZEZIri(MainWindowOptions options)
   ApplyLayout();
 
   m_player = kv::GetMediaPlayer(m_facade);
+  SetUpSources();
   kv::SetTextOptions(1, 0);
   m_source_kind = 'C';
   kv::SetFlip(0);
@@ -107,7 +112,7 @@ ZADIZEZIri::ZADIZEZIri(MainWindowOptions options)
     move(avail.center() - QPoint(width() / 2, height() / 2));
   }
   RefreshTexts();
-  // The recorder-card search at start belongs to opening sources.
+  if (m_options.search_card_at_start) m_opener->OpenCardAtStart();
   QTimer::singleShot(500, this, [] {
     // The map page draws its route line here once the map window exists.
   });
@@ -154,6 +159,7 @@ void ZADIZEZIri::CreateControls() {
     pal.setColor(QPalette::Window, QColor(250, 250, 250));
     area->setPalette(pal);
   }
+  CreateSourceControls();
 
   m_progress = new QProgressBar(this);
   m_progress->setObjectName(QStringLiteral("progress"));
@@ -299,6 +305,7 @@ void ZADIZEZIri::ApplyLayout() {
   m_grid_area->setVisible(l.grid_shown);
   m_list_area->setGeometry(ToQRect(l.list));
   m_list_area->setVisible(l.list_shown);
+  RelayoutGrid();
   m_position->setGeometry(ToQRect(l.slider));
   if (l.slider.width() != m_applied_slider_width) {
     m_applied_slider_width = l.slider.width();

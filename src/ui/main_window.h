@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,15 @@ class QProgressBar;
 namespace trackette {
 
 class BitmapSlider;
+class CGroupList;
+class CRecordingBrowser;
+class CRecordingGrid;
+class CSourceOpener;
+class CSourcegetDlg;
 class InfoPanel;
+class MainWindowSourceSide;
+class SourceDialogServices;
+class SourceEngine;
 class SkinButton;
 class VideoPane;
 
@@ -38,6 +47,10 @@ struct MainWindowOptions {
   PixelSize screen{0, 0};
   // Shows a message box; null shows a real one. Returns true for OK/Yes.
   std::function<bool(BoxIcon, const QString& caption, const QString& text, bool ok_cancel)> box;
+  // Runs the source dialog instead of showing it modally (it ends it with accept or reject).
+  std::function<void(CSourcegetDlg&)> source_dialog;
+  // Looks for a recorder card among the drives at start and opens one without a password.
+  bool search_card_at_start = true;
 };
 
 // The UI states given to SetButtonState.
@@ -60,6 +73,8 @@ class ZADIZEZIri : public QWidget {
   bool OpenPaths(const std::vector<std::string>& paths);
   // Opens a recorder card: a drive of the drive table or a card image file.
   bool OpenCardSource(const std::string& drive_or_image);
+  // The Open command: the card search, the source dialog, then the chosen source.
+  void OpenCommand();
 
   // --- Commands ---
   void TogglePlay();
@@ -94,6 +109,10 @@ class ZADIZEZIri : public QWidget {
   InfoPanel* Info() const { return m_info; }
   QWidget* GridArea() const { return m_grid_area; }
   QWidget* ListArea() const { return m_list_area; }
+  CRecordingGrid* Grid() const { return m_grid; }
+  CGroupList* GroupList() const { return m_group_list; }
+  CRecordingBrowser* Browser() const { return m_browser.get(); }
+  CSourceOpener* Opener() const { return m_opener.get(); }
   MediaPlayCtrl* Player() const { return m_player; }
   KVCtrl* Facade() const { return m_facade; }
   const ProfileFile& Settings() const { return m_settings; }
@@ -124,8 +143,16 @@ class ZADIZEZIri : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
+  friend class MainWindowSourceSide;
+  // Sources, grid and group list (main_window_sources.cpp).
+  void CreateSourceControls();
+  void SetUpSources();
+  void RelayoutGrid();
+
   // Start-up (main_window.cpp).
   void CreateControls();
   void CreateFacade();
@@ -139,7 +166,6 @@ class ZADIZEZIri : public QWidget {
   // Engine messages (main_window_messages.cpp).
   void OnEngineMessage(EngineEvent* event);
   void OnGps(EngineEvent* event);
-  void ResetAfterSourceLoss();
 
   // Playback controls (main_window_controls.cpp).
   void OnCommand(int32_t control);
@@ -151,7 +177,6 @@ class ZADIZEZIri : public QWidget {
   void OnSliderReleased(int control, int32_t position);
   void ShowPaneMenu(QPoint global_position);
   bool HandleKey(int key);
-  void CloseSource();
 
   MainWindowOptions m_options;
   const UiSet* m_p_ui_set;
@@ -203,6 +228,15 @@ class ZADIZEZIri : public QWidget {
   bool m_shut_down = false;
   bool m_dragging_window = false;
   QPoint m_drag_offset;
+
+  CRecordingGrid* m_grid = nullptr;
+  CGroupList* m_group_list = nullptr;
+  std::unique_ptr<CRecordingBrowser> m_browser;
+  std::unique_ptr<SourceEngine> m_source_engine;
+  std::unique_ptr<SourceDialogServices> m_dialog_services;
+  std::unique_ptr<MainWindowSourceSide> m_source_side;
+  std::unique_ptr<CSourceOpener> m_opener;
+  bool m_drop_8027 = false;  // pending next-recording notices are being dropped
 };
 
 // The main window of the process (null when there is none); the tool box reaches it here.

@@ -9,6 +9,7 @@
 
 #include "common/trace.h"
 #include "engine/kv.h"
+#include "ui/grid/grid_widgets.h"
 #include "ui/main_window.h"
 #include "ui/panels/bitmap_slider.h"
 #include "ui/panels/info_panel.h"
@@ -267,8 +268,11 @@ void ZADIZEZIri::OnCommand(int32_t control) {
     case kIdMap:
       SwitchMapOn();
       break;
+    case kIdOpen:
+      OpenCommand();
+      break;
     default:
-      // Open, Snapshot, Save, ToolBox, the group commands, the chart and docking come with
+      // Snapshot, Save, ToolBox, the group commands, the chart and docking come with
       // their windows.
       break;
   }
@@ -453,7 +457,8 @@ void ZADIZEZIri::RefreshToolTips() {
 
 void ZADIZEZIri::RefreshTexts() {
   if (m_info != nullptr) m_info->RefreshTexts();
-  // The group list's column headers are set with the list.
+  if (m_group_list != nullptr) m_group_list->SetHeaders();
+  RelayoutGrid();  // the header row's texts
 }
 
 }  // namespace trackette

@@ -10,6 +10,7 @@
 #include "ui/panels/video_pane.h"
 #include "ui/skin/button_table.h"
 #include "ui/skin/skin_button.h"
+#include "ui/source/source_opener.h"
 
 namespace trackette {
 
@@ -48,7 +49,11 @@ void ZADIZEZIri::OnEngineMessage(EngineEvent* event) {
       // An open chart redraws here.
       break;
     case kMsgCardRemoved:
-      ResetAfterSourceLoss();
+      if (m_opener != nullptr) m_opener->ResetAfterSourceLoss();
+      break;
+    case kMsgCurrentEntry:
+      // A jump drops the notices of the recording it left.
+      if (!m_drop_8027 && m_opener != nullptr) m_opener->HandleMessage(event->Msg(), lparam);
       break;
     case kMsgUserData:
       break;
@@ -69,30 +74,6 @@ void ZADIZEZIri::OnGps(EngineEvent* event) {
   }
   m_info->ShowSample(valid, sample->latitude, sample->longitude, sample->speed, sample->course);
   // The map window gets the sample here.
-}
-
-void ZADIZEZIri::CloseSource() {
-  if (m_player != nullptr) {
-    kv::Stop(m_player);
-    kv::Close(m_player);
-  }
-  kv::CloseCard();
-}
-
-void ZADIZEZIri::ResetAfterSourceLoss() {
-  CloseSource();
-  m_paused = 1;
-  UpdatePlayImage();
-  if (m_facade != nullptr) kv::CloseJob(m_facade);
-  m_source_name.clear();
-  m_last_file_index = -1;
-  m_progress->hide();
-  if (SkinButton* open = Button(kIdOpen)) open->setEnabled(true);
-  SetButtonState(kStateNoSource);
-  m_position->SetRange(0, 0);
-  m_position->SetPosition(0);
-  if (m_info != nullptr) m_info->ClearValues();
-  emit PlayStateChanged();
 }
 
 }  // namespace trackette

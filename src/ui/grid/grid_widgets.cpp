@@ -1,0 +1,181 @@
+#include "ui/grid/grid_widgets.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <array>
+
+#include "ui/source_texts.h"
+
+namespace trackette {
+
+namespace {
+
+constexpr int kImageRole = Qt::UserRole + 1;
+
+}  // namespace
+
+QColor ColourFromBgr(uint32_t bgr) {
+  return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
+                static_cast<int>((bgr >> 16) & 0xFF));
+}
+
+QIcon GridImageIcon(int index) {
+  // Blank, locked group, damaged, lock bit 0x02, lock bit 0x08, both lock bits, two spares.
+  static const std::array<QColor, 8> kFill = {
+      QColor(0, 0, 0, 0),   QColor(200, 160, 0), QColor(200, 40, 40), QColor(230, 190, 40),
+      QColor(230, 120, 30), QColor(180, 90, 20), QColor(90, 90, 90),  QColor(40, 90, 200)};
+  if (index < 0 || index >= static_cast<int>(kFill.size())) return QIcon();
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::transparent);
+  if (index != 0) {
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(kFill[static_cast<size_t>(index)]);
+    painter.setPen(Qt::black);
+    if (index == kImageDamaged) {
+      painter.drawEllipse(2, 2, 12, 12);
+      painter.drawLine(5, 5, 11, 11);
+    } else {
+      painter.drawRect(3, 7, 10, 7);
+      painter.setBrush(Qt::NoBrush);
+      painter.drawArc(5, 2, 6, 9, 0, 180 * 16);
+    }
+  }
+  return QIcon(pixmap);
+}
+
+CRecordingGrid::CRecordingGrid(QWidget* parent) : QTableWidget(parent) {
+  setObjectName("RecordingGrid");
+  horizontalHeader()->hide();
+  verticalHeader()->hide();
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setIconSize(QSize(16, 16));
+  connect(this, &QTableWidget::currentCellChanged, this,
+          [this](int row, int, int, int) { m_header_selected = row == 0; });
+  connect(this, &QTableWidget::cellClicked, this, [this](int, int) { emit RowClicked(); });
+  connect(this, &QTableWidget::cellDoubleClicked, this,
+          [this](int, int) { emit RowDoubleClicked(); });
+}
+
+void CRecordingGrid::Fill(const GridContent& content) {
+  const QSignalBlocker block(this);
+  clear();
+  setEnabled(false);
+  setRowCount(static_cast<int>(content.rows.size()));
+  setColumnCount(2);
+  setColumnWidth(0, content.column0_width);
+  setColumnWidth(1, content.column1_width);
+  for (int r = 0; r < static_cast<int>(content.rows.size()); ++r) {
+    const GridRow& row = content.rows[static_cast<size_t>(r)];
+    setRowHeight(r, row.height);
+    for (int c = 0; c < 2; ++c) {
+      auto* cell = new QTableWidgetItem(QString::fromStdString(c == 0 ? row.label : row.date));
+      cell->setForeground(ColourFromBgr(row.colours.text));
+      cell->setBackground(ColourFromBgr(row.colours.back));
+      cell->setFlags(r == 0 ? Qt::ItemIsEnabled : Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+      const int image = c == 1 ? row.image : -1;
+      cell->setData(kImageRole, image);
+      if (image >= 0) cell->setIcon(GridImageIcon(image));
+      setItem(r, c, cell);  // the table owns its cells
+    }
+  }
+  m_header_selected = false;
+}
+
+void CRecordingGrid::mousePressEvent(QMouseEvent* event) {
+  emit Pressed();
+  QTableWidget::mousePressEvent(event);
+}
+
+int CRecordingGrid::CellImage(int row, int column) const {
+  const QTableWidgetItem* cell = item(row, column);
+  return cell == nullptr ? -1 : cell->data(kImageRole).toInt();
+}
+
+CGroupList::CGroupList(QWidget* parent) : QTreeWidget(parent) {
+  setObjectName("GroupList");
+  setRootIsDecorated(false);
+  setColumnCount(5);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setIconSize(QSize(16, 16));
+  SetHeaders();
+  const std::array<int, 5> widths = {180, 80, 172, 120, 120};
+  for (int c = 0; c < 5; ++c)
+    setColumnWidth(c, widths[static_cast<size_t>(c)]);
+  connect(this, &QTreeWidget::itemClicked, this,
+          [this](QTreeWidgetItem*, int) { emit RowClicked(); });
+  connect(this, &QTreeWidget::itemDoubleClicked, this,
+          [this](QTreeWidgetItem*, int) { emit RowDoubleClicked(); });
+}
+
+void CGroupList::SetHeaders() {
+  setHeaderLabels({UiText(text_id::kGroupListId), UiText(text_id::kGroupListResolution),
+                   UiText(text_id::kGroupListStartTime), UiText(text_id::kGroupListLength),
+                   UiText(text_id::kGroupListEstimateSize)});
+}
+
+void CGroupList::Fill(const std::vector<GroupRow>& groups, const GridColours& colours) {
+  const QSignalBlocker block(this);
+  clear();
+  for (const GroupRow& group : groups) {
+    auto* row = new QTreeWidgetItem(this);  // owned by the list
+    const std::array<const std::string*, 5> texts = {&group.id, &group.resolution, &group.start,
+                                                     &group.length, &group.size};
+    const RowColours& pair = group.locked    ? colours.locked
+                             : group.damaged ? colours.damaged
+                                             : colours.normal;
+    for (int c = 0; c < 5; ++c) {
+      row->setText(c, QString::fromStdString(*texts[static_cast<size_t>(c)]));
+      row->setForeground(c, ColourFromBgr(pair.text));
+      row->setBackground(c, ColourFromBgr(pair.back));
+    }
+    row->setData(0, kImageRole, group.image);
+    row->setIcon(0, GridImageIcon(group.image));
+    row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
+    row->setCheckState(0, Qt::Unchecked);
+  }
+}
+
+int CGroupList::CellImage(int row) const {
+  const QTreeWidgetItem* item = topLevelItem(row);
+  return item == nullptr ? -1 : item->data(0, kImageRole).toInt();
+}
+
+std::vector<int> CGroupList::CheckedRows() const {
+  std::vector<int> rows;
+  for (int r = 0; r < topLevelItemCount(); ++r) {
+    if (topLevelItem(r)->checkState(0) == Qt::Checked) rows.push_back(r);
+  }
+  return rows;
+}
+
+void CGroupList::SetRowChecked(int row, bool checked) {
+  if (QTreeWidgetItem* item = topLevelItem(row))
+    item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+}
+
+void CGroupList::UncheckAll() {
+  for (int r = 0; r < topLevelItemCount(); ++r)
+    topLevelItem(r)->setCheckState(0, Qt::Unchecked);
+}
+
+int CGroupList::FocusedRow() const {
+  QTreeWidgetItem* item = currentItem();
+  return item == nullptr ? -1 : indexOfTopLevelItem(item);
+}
+
+void CGroupList::SelectRow(int row, bool select) {
+  QTreeWidgetItem* item = topLevelItem(row);
+  if (item == nullptr) return;
+  item->setSelected(select);
+  if (select) {
+    setCurrentItem(item);
+    scrollToItem(item);
+  }
+}
+
+}  // namespace trackette

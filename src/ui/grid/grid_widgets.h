@@ -1,0 +1,70 @@
+// The two controls that list the loaded recordings: the recording grid (one row per recording
+// under a header row) and the group list (one checkable row per group). They only show what they
+// are given; the selection rules live in CRecordingBrowser.
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <vector>
+
+#include "ui/grid/grid_content.h"
+#include "ui/grid/grid_items.h"
+
+namespace trackette {
+
+// 0x00BBGGRR as a colour.
+QColor ColourFromBgr(uint32_t bgr);
+
+// Image `index` (0..7) of the 16 x 16 image strip shared by the grid and the group list.
+QIcon GridImageIcon(int index);
+
+class CRecordingGrid : public QTableWidget {
+  Q_OBJECT
+
+ public:
+  explicit CRecordingGrid(QWidget* parent = nullptr);
+
+  // Clears the grid and shows the content; the grid is left disabled, as after a refill.
+  void Fill(const GridContent& content);
+  // The image index a cell carries, -1 for none.
+  int CellImage(int row, int column) const;
+  // Row 0 is the header row: it cannot become the focused row by itself.
+  bool HeaderRowSelected() const { return m_header_selected; }
+
+ signals:
+  void Pressed();
+  void RowClicked();
+  void RowDoubleClicked();
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  bool m_header_selected = false;
+};
+
+class CGroupList : public QTreeWidget {
+  Q_OBJECT
+
+ public:
+  explicit CGroupList(QWidget* parent = nullptr);
+
+  // Sets the five column headers in the current language.
+  void SetHeaders();
+  void Fill(const std::vector<GroupRow>& groups, const GridColours& colours);
+  int CellImage(int row) const;
+  std::vector<int> CheckedRows() const;
+  void SetRowChecked(int row, bool checked);
+  void UncheckAll();
+  // The focused row, -1 for none.
+  int FocusedRow() const;
+  void SelectRow(int row, bool select);
+
+ signals:
+  void RowClicked();
+  void RowDoubleClicked();
+};
+
+}  // namespace trackette

@@ -1,0 +1,235 @@
+// The main window with its recording grid and group list on simulator data: a card opened with
+// the Open button through the source dialog, dropped files, the card found at start, a double
+// click that plays, the selection following the player, and the card pulled out while playing.
+// The simulator names a member "slots": it comes before the Qt headers, which define that word.
+#include "sim/sim_card.h"
+#include "sim/sim_recording.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "card/card_fixture.h"
+#include "engine/kv.h"
+#include "support/test_support.h"
+#include "ui/grid/grid_widgets.h"
+#include "ui/grid/recording_browser.h"
+#include "ui/main_window.h"
+#include "ui/skin/button_table.h"
+#include "ui/skin/skin_button.h"
+#include "ui/source/source_dialog.h"
+#include "ui/source/source_opener.h"
+
+namespace trackette {
+namespace {
+
+sim::SimCardRecording Recording(uint32_t slot, uint8_t second, uint8_t lock = 0) {
+  sim::SimCardRecording r;
+  r.slot = slot;
+  r.options.width = 160;
+  r.options.height = 120;
+  r.options.seconds = 3;
+  r.options.quantiser = 24;
+  r.options.start = {24, 5, 17, 10, 0, second};
+  r.options.seed = 20 + slot;
+  r.lock_flags = lock;
+  return r;
+}
+
+class MainWindowSources : public testing::Test {
+ protected:
+  void SetUp() override { setenv("XDG_STATE_HOME", m_dir.path().c_str(), 1); }
+
+  void WriteCard(std::vector<sim::SimCardRecording> recordings, const std::string& password = "") {
+    sim::SimCardOptions options;
+    options.recordings = std::move(recordings);
+    options.password = password;
+    std::string error;
+    ASSERT_TRUE(sim::WriteSimCard(options, Image(), nullptr, &error)) << error;
+    m_table = test::UseImages({Image()});
+  }
+
+  // G1: slots 0 and 1 (gap 2 s), G2: slot 2, locked (gap 1 s).
+  void WriteThreeRecordingCard() {
+    WriteCard({Recording(0, 0), Recording(1, 5), Recording(2, 9, 0x08)});
+  }
+
+  void MakeWindow(bool search_at_start) {
+    MainWindowOptions o;
+    o.settings_file = m_dir / "cfg" / "Default_Folder.ini";
+    o.sound = false;
+    o.screen = {1920, 1080};
+    o.search_card_at_start = search_at_start;
+    o.box = [this](BoxIcon, const QString&, const QString& text, bool) {
+      boxes.push_back(text.toStdString());
+      return true;
+    };
+    o.source_dialog = [this](CSourcegetDlg& dialog) {
+      ++dialogs;
+      dialog.DriveList()->setCurrentIndex(0);
+      dialog.PasswordEdit()->setText(QString::fromStdString(password));
+      dialog.ConfirmButton()->click();
+    };
+    window = std::make_unique<ZADIZEZIri>(std::move(o));
+    window->show();
+  }
+
+  std::vector<std::string> Labels() const {
+    std::vector<std::string> labels;
+    CRecordingGrid* grid = window->Grid();
+    for (int r = 1; r < grid->rowCount(); ++r) {
+      if (grid->item(r, 0) != nullptr && !grid->item(r, 0)->text().isEmpty())
+        labels.push_back(grid->item(r, 0)->text().toStdString());
+    }
+    return labels;
+  }
+
+  std::vector<std::string> GroupIds() const {
+    std::vector<std::string> ids;
+    for (int r = 0; r < window->GroupList()->topLevelItemCount(); ++r)
+      ids.push_back(window->GroupList()->topLevelItem(r)->text(0).toStdString());
+    return ids;
+  }
+
+  void Drop(const std::vector<std::string>& paths) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const std::string& p : paths)
+      urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p)));
+    data.setUrls(urls);
+    const QPoint at = window->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &drop);
+  }
+
+  void TearDown() override { window.reset(); }
+
+  std::filesystem::path Image() const { return m_dir / "card.img"; }
+
+  test::TempDir m_dir;
+  std::shared_ptr<const DriveTable> m_table;
+  std::unique_ptr<ZADIZEZIri> window;
+  std::vector<std::string> boxes;
+  std::string password;
+  int dialogs = 0;
+};
+
+TEST_F(MainWindowSources, OpenButtonOpensACardThroughTheDialogIntoGridAndGroupList) {
+  WriteThreeRecordingCard();
+  MakeWindow(false);
+  EXPECT_TRUE(window->Grid()->isVisible());
+  EXPECT_GE(window->Grid()->rowCount(), 2);  // the empty visible rows
+  QTest::mouseClick(window->Button(kIdOpen), Qt::LeftButton);
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(window->ButtonState(), kStateCard);
+  EXPECT_EQ(window->SourceKind(), 'C');
+  EXPECT_EQ(window->Paused(), 1);
+  EXPECT_TRUE(window->Button(kIdPlayPause)->isEnabled());
+  EXPECT_EQ(Labels(), (std::vector<std::string>{"G1-1", "G1-2", "G2-1"}));
+  EXPECT_EQ(GroupIds(), (std::vector<std::string>{"001", "002 -Locked"}));
+  EXPECT_EQ(window->Grid()->CellImage(3, 1), kImageLock08);
+  EXPECT_EQ(window->Grid()->item(3, 1)->background().color(), QColor(0xFF, 0xFF, 0xCC));
+  EXPECT_EQ(window->GroupList()->topLevelItem(0)->text(3).toStdString(), "00:00:08");
+}
+
+TEST_F(MainWindowSources, AWrongPasswordShows321AndLeavesTheWindowEmpty) {
+  WriteCard({Recording(0, 0)}, "secret");
+  MakeWindow(true);  // passed over at start: it has a password
+  EXPECT_TRUE(Labels().empty());
+  password = "guess";
+  window->OpenCommand();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "Wrong password !!\"");
+  EXPECT_EQ(window->ButtonState(), kStateNoSource);
+  EXPECT_TRUE(window->Button(kIdOpen)->isEnabled());
+  EXPECT_TRUE(Labels().empty());
+  EXPECT_EQ(window->GroupList()->topLevelItemCount(), 0);
+}
+
+TEST_F(MainWindowSources, TheCardFoundAtStartOpensWithoutTheDialog) {
+  WriteThreeRecordingCard();
+  MakeWindow(true);
+  EXPECT_EQ(dialogs, 0);
+  EXPECT_EQ(window->ButtonState(), kStateCard);
+  EXPECT_EQ(Labels(), (std::vector<std::string>{"G1-1", "G1-2", "G2-1"}));
+}
+
+TEST_F(MainWindowSources, DroppedFilesOpenAsAListInDropOrderEvenWithACardOpen) {
+  WriteThreeRecordingCard();
+  MakeWindow(true);
+  ASSERT_EQ(window->SourceKind(), 'C');
+  std::vector<std::string> dropped;
+  for (int i = 0; i < 3; ++i) {
+    sim::SimOptions o = Recording(0, 0).options;
+    o.seconds = 1;
+    o.start = {24, 5, 17, 11, static_cast<uint8_t>(30 - 10 * i), 0};
+    const std::filesystem::path path = m_dir / ("drop" + std::to_string(i) + ".avi");
+    std::string error;
+    ASSERT_TRUE(sim::WriteSimRecording(o, path, nullptr, &error)) << error;
+    dropped.push_back(path.string());
+  }
+  window->ToggleRotation();
+  window->ToggleRepeat();
+  ASSERT_TRUE(window->Rotation());
+  ASSERT_TRUE(window->Repeat());
+  Drop(dropped);
+  EXPECT_FALSE(window->Rotation());  // opening switches both off
+  EXPECT_FALSE(window->Repeat());
+  EXPECT_EQ(dialogs, 0);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(window->SourceKind(), 'L');
+  EXPECT_EQ(window->Opener()->DropList(), dropped);
+  EXPECT_EQ(window->ButtonState(), kStateFiles);
+  EXPECT_EQ(Labels(), (std::vector<std::string>{"G1-1", "G2-1", "G3-1"}));
+  EXPECT_EQ(window->Player()->SourceTypeValue(), kSourcePcFiles);
+}
+
+TEST_F(MainWindowSources, DoubleClickPlaysAndTheSelectionFollowsThePlayer) {
+  WriteThreeRecordingCard();
+  MakeWindow(true);
+  CRecordingGrid* grid = window->Grid();
+  const QPoint row2 = grid->visualItemRect(grid->item(2, 1)).center();
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, row2);
+  EXPECT_EQ(window->Player()->CurrentIndex(), 1);
+  EXPECT_EQ(window->Paused(), 1);
+  QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, row2);
+  EXPECT_EQ(window->Paused(), 0);
+  EXPECT_TRUE(kv::IsPlaying(window->Player()));
+  // The second recording plays into the third, which opens the locked group.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->Browser()->CurrentRow() == 3; }, 20000));
+  EXPECT_EQ(grid->currentRow(), 3);
+  EXPECT_EQ(window->GroupList()->FocusedRow(), 1);
+}
+
+TEST_F(MainWindowSources, PullingTheCardOutWhilePlayingResetsTheWindow) {
+  std::vector<sim::SimCardRecording> r = {Recording(0, 0)};
+  r[0].options.seconds = 12;
+  WriteCard(r);
+  MakeWindow(true);
+  ASSERT_EQ(window->ButtonState(), kStateCard);
+  QTest::keyClick(window.get(), Qt::Key_Space);
+  ASSERT_EQ(window->Paused(), 0);
+  std::filesystem::remove(Image());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->ButtonState() == kStateNoSource; }, 10000));
+  EXPECT_TRUE(window->Button(kIdOpen)->isEnabled());
+  EXPECT_FALSE(window->Button(kIdPlayPause)->isEnabled());
+  EXPECT_EQ(window->Paused(), 1);
+  EXPECT_TRUE(Labels().empty());
+  EXPECT_EQ(window->GroupList()->topLevelItemCount(), 0);
+  EXPECT_FALSE(kv::IsPlaying(window->Player()));
+}
+
+}  // namespace
+}  // namespace trackette
