@@ -372,6 +372,11 @@ void RunJobs(const uint8_t* data, size_t size) {
 
 }  // namespace
 
+// Fontconfig keeps its configuration for the life of the process and nothing tears it down.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // One run over the card as simulated first: the font and codec libraries keep what they set up
   // on first use, which would otherwise look like a leak of the first input that needs them.
