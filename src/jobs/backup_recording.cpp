@@ -26,35 +26,71 @@ uint64_t SectorBelow(uint64_t address) {
   return address - address % kSectorSize;
 }
 
-// Reads the recording's index: the sector with the index header at S + 500 + M, then the
-// entries in one request. False on a failed read; *entries empty when there is no usable index.
-bool ReadIndex(JobEnv& env, uint64_t file_start, uint32_t movi_size,
-               std::vector<IndexEntry>* entries) {
-  uint8_t* work = env.WorkBuffer();
-  const uint64_t at = file_start + kKVMoviListOffset + movi_size;
-  const uint64_t base = SectorBelow(at);
-  const uint32_t skew = static_cast<uint32_t>(at - base);
-  if (!ReadCard(env, base, work, 2 * kSectorSize, 3)) return false;
-  const uint32_t index_bytes = LoadLE32(work + skew + 12);
-  Trace("FATSaveByGroup - Index Count %d ... \n", index_bytes / 16);
-  // The index lies in the recording's file, before its metadata blocks.
-  const uint64_t end = uint64_t{kKVMoviListOffset} + movi_size + 16 + index_bytes;
-  if (end > kCardIqBlock.offset) {
-    Trace("FATSaveByGroup - index of %u bytes does not fit the recording \n", index_bytes);
+// The recording's index, walked entry by entry. The index header sits at S + 500 + M and states
+// the index size; the entries are read in windows of at most kWindowBytes, so that an index size
+// taken from the card costs neither memory nor reads beyond the entries actually walked. A
+// recorder's index fits one window.
+class IndexWalk {
+ public:
+  static constexpr uint32_t kWindowBytes = 1u << 20;
+
+  // Reads the index header. False on a failed read; an index that does not fit the recording's
+  // file gives no entries.
+  bool Start(JobEnv& env, uint64_t file_start, uint32_t movi_size) {
+    const uint64_t at = file_start + kKVMoviListOffset + movi_size;
+    m_base = SectorBelow(at);
+    m_pos = at - m_base;
+    uint8_t* work = env.WorkBuffer();
+    if (!ReadCard(env, m_base, work, 2 * kSectorSize, 3)) return false;
+    const uint32_t index_bytes = LoadLE32(work + m_pos + 12);
+    Trace("FATSaveByGroup - Index Count %d ... \n", index_bytes / 16);
+    // The index lies in the recording's file, before its metadata blocks.
+    const uint64_t end = uint64_t{kKVMoviListOffset} + movi_size + 16 + index_bytes;
+    if (end > kCardIqBlock.offset) {
+      Trace("FATSaveByGroup - index of %u bytes does not fit the recording \n", index_bytes);
+      return true;
+    }
+    m_end = m_pos + (uint64_t{index_bytes} / kSectorSize + 1) * kSectorSize;
+    m_wanted = index_bytes / 16;
     return true;
   }
-  std::vector<uint8_t> index(skew + (index_bytes / kSectorSize + 1) * kSectorSize);
-  if (!ReadCard(env, base, index.data(), static_cast<uint32_t>(index.size()), 4)) return false;
-  const uint32_t wanted = index_bytes / 16;
-  for (size_t pos = skew; pos + 16 <= index.size() && entries->size() < wanted; pos += 16) {
-    const uint8_t* step = &index[pos];
-    if (LoadLE32(step + 8) == FourCC("idx1")) continue;
-    const uint32_t offset = LoadLE32(step + 8);
-    if (offset == 0) break;
-    entries->push_back({LoadLE32(step), offset, LoadLE32(step + 12)});
+
+  // The next entry into *entry: true while there is one. At the end *failed tells whether a card
+  // read failed.
+  bool Next(JobEnv& env, IndexEntry* entry, bool* failed) {
+    *failed = false;
+    while (m_taken < m_wanted && m_pos + 16 <= m_end) {
+      if (m_pos < m_window_at || m_pos + 16 > m_window_at + m_window.size()) {
+        m_window_at = SectorBelow(m_pos);
+        m_window.resize(static_cast<size_t>(std::min<uint64_t>(kWindowBytes, m_end - m_window_at)));
+        if (!ReadCard(env, m_base + m_window_at, m_window.data(),
+                      static_cast<uint32_t>(m_window.size()), 4)) {
+          *failed = true;
+          return false;
+        }
+      }
+      const uint8_t* step = &m_window[static_cast<size_t>(m_pos - m_window_at)];
+      m_pos += 16;
+      if (LoadLE32(step + 8) == FourCC("idx1")) continue;
+      const uint32_t offset = LoadLE32(step + 8);
+      if (offset == 0) break;
+      *entry = {LoadLE32(step), offset, LoadLE32(step + 12)};
+      ++m_taken;
+      return true;
+    }
+    m_wanted = 0;
+    return false;
   }
-  return true;
-}
+
+ private:
+  uint64_t m_base = 0;  // sector of the index header
+  uint64_t m_pos = 0;   // the next step, from m_base
+  uint64_t m_end = 0;
+  uint32_t m_wanted = 0;
+  uint32_t m_taken = 0;
+  uint64_t m_window_at = 0;  // from m_base
+  std::vector<uint8_t> m_window;
+};
 
 }  // namespace
 
@@ -76,8 +112,8 @@ CopyResult CopyRecording(JobEnv& env, BackupGroup& group, const JobFileEntry& en
     Trace("AVITAG!=AVI_HEADER_TAG");
     return CopyResult::kEndGroup;
   }
-  std::vector<IndexEntry> entries;
-  if (!ReadIndex(env, s, LoadLE32(work + kKVMoviSizeOffset), &entries)) return CopyResult::kFailed;
+  IndexWalk index;
+  if (!index.Start(env, s, LoadLE32(work + kKVMoviSizeOffset))) return CopyResult::kFailed;
   if (!env.Running()) {
     Trace("FATSaveByGroup - !m_running 2\n");
     return CopyResult::kEndGroup;
@@ -87,7 +123,9 @@ CopyResult CopyRecording(JobEnv& env, BackupGroup& group, const JobFileEntry& en
   std::vector<int16_t> pcm(kPcmChunkBytes / 2);
   uint64_t last_video = UINT64_MAX;
   int misaligned = 0;
-  for (const IndexEntry& e : entries) {
+  IndexEntry e;
+  bool failed = false;
+  while (index.Next(env, &e, &failed)) {
     const uint64_t p = s + kKVMoviTypeOffset + e.offset;
     if (p % kSectorSize != 0) {
       if (misaligned > kMaxMisalignedEntries) {
@@ -157,7 +195,7 @@ CopyResult CopyRecording(JobEnv& env, BackupGroup& group, const JobFileEntry& en
       Trace("FATSaveByGroup -data error index %d \n", group.Frames());
     }
   }
-  return CopyResult::kDone;
+  return failed ? CopyResult::kFailed : CopyResult::kDone;
 }
 
 }  // namespace trackette::backup
