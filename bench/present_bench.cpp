@@ -58,74 +58,76 @@ double FfmpegSecondsPerFrame(const std::vector<uint8_t>& frame, const std::strin
   return std::chrono::duration<double>(end - start).count() / kFrames;
 }
 
-void BM_ShowFrame(benchmark::State& state, int width, int height) {
-  const std::vector<uint8_t> jpeg = MakeFrame(width, height);
-  auto fonts = FontRasterizer::Create();
-  PresentationState shared(nullptr, fonts.get());
-  shared.render.store(false);  // the window copy is not part of the comparison
+// One frame of a given size ready to be shown through a video context into an 848x480 target.
+struct ShowSetup {
+  ShowSetup(int width, int height)
+      : jpeg(MakeFrame(width, height)),
+        fonts(FontRasterizer::Create()),
+        shared(nullptr, fonts.get()),
+        target({848, 480}),
+        video(&shared),
+        payload(jpeg) {
+    shared.render.store(false);  // the window copy is not part of the comparison
+    shared.channel1_queue.store(&queue);
+    ready = !jpeg.empty() && video.Init(&target, &queue, 0);
+    frame.data = payload.data();
+    frame.fsize = static_cast<int32_t>(payload.size());
+    frame.ftype = kFrameMjpeg;
+    frame.time = 1700000000;
+  }
+  ~ShowSetup() { video.Stop(1000); }
+
+  std::vector<uint8_t> jpeg;
+  std::unique_ptr<FontRasterizer> fonts;
+  PresentationState shared;
   int queue = 0;
-  shared.channel1_queue.store(&queue);
-  HeadlessVideoTarget target({848, 480});
-  CVideoCtx video(&shared);
-  if (jpeg.empty() || !video.Init(&target, &queue, 0)) {
+  HeadlessVideoTarget target;
+  CVideoCtx video;
+  std::vector<uint8_t> payload;
+  _frame_t frame{};
+  bool ready = false;
+};
+
+void BM_ShowFrame(benchmark::State& state, int width, int height) {
+  ShowSetup s(width, height);
+  if (!s.ready) {
     state.SkipWithError("set-up failed");
     return;
   }
-  std::vector<uint8_t> payload = jpeg;
-  _frame_t frame{};
-  frame.data = payload.data();
-  frame.fsize = static_cast<int32_t>(payload.size());
-  frame.ftype = kFrameMjpeg;
-  frame.time = 1700000000;
-  frame.index = 1;
+  s.frame.index = 1;
   for (auto _ : state) {
-    if (video.Render(frame) != 0) {
+    if (s.video.Render(s.frame) != 0) {
       state.SkipWithError("render failed");
       break;
     }
-    ++frame.time;  // a new stamp every frame
+    ++s.frame.time;  // a new stamp every frame
   }
-  video.Stop(1000);
 }
 
 // Our time per frame over kFrames frames and the command's over the same frames, back to back.
 void BM_Ratio(benchmark::State& state, int width, int height) {
-  const std::vector<uint8_t> jpeg = MakeFrame(width, height);
-  auto fonts = FontRasterizer::Create();
-  PresentationState shared(nullptr, fonts.get());
-  shared.render.store(false);
-  int queue = 0;
-  shared.channel1_queue.store(&queue);
-  HeadlessVideoTarget target({848, 480});
-  CVideoCtx video(&shared);
-  if (jpeg.empty() || !video.Init(&target, &queue, 0)) {
+  ShowSetup s(width, height);
+  if (!s.ready) {
     state.SkipWithError("set-up failed");
     return;
   }
-  std::vector<uint8_t> payload = jpeg;
-  _frame_t frame{};
-  frame.data = payload.data();
-  frame.fsize = static_cast<int32_t>(payload.size());
-  frame.ftype = kFrameMjpeg;
-  frame.time = 1700000000;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kFrames; ++i) {
-      ++frame.time;
-      video.Render(frame);
+      ++s.frame.time;
+      s.video.Render(s.frame);
     }
     const double ours =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kFrames;
     const std::string name =
         "trackette-bench-" + std::to_string(width) + "x" + std::to_string(height) + ".mjpeg";
-    const double ffmpeg = FfmpegSecondsPerFrame(jpeg, name);
+    const double ffmpeg = FfmpegSecondsPerFrame(s.jpeg, name);
     if (ffmpeg > 0) {
       state.counters["ours_ms_per_frame"] = ours * 1000;
       state.counters["ffmpeg_ms_per_frame"] = ffmpeg * 1000;
       state.counters["ffmpeg_ratio"] = ours / ffmpeg;
     }
   }
-  video.Stop(1000);
 }
 
 BENCHMARK_CAPTURE(BM_ShowFrame, 720p, 1280, 720)->Unit(benchmark::kMillisecond);

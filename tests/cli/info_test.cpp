@@ -7,19 +7,13 @@
 #include <vector>
 
 #include "support/avi_builder.h"
+#include "support/json_lines.h"
 #include "support/test_support.h"
 
 namespace trackette {
 namespace {
 
-std::vector<nlohmann::json> JsonLines(const std::string& out) {
-  std::vector<nlohmann::json> objects;
-  std::istringstream lines(out);
-  std::string line;
-  while (std::getline(lines, line))
-    objects.push_back(nlohmann::json::parse(line));
-  return objects;
-}
+using test::JsonLines;
 
 TEST(CliInfo, JsonForAGoodAndABadFile) {
   if (!test::HaveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg not installed";

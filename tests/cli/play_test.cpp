@@ -10,19 +10,13 @@
 
 #include "format/recording_model.h"
 #include "sim/sim_recording.h"
+#include "support/json_lines.h"
 #include "support/test_support.h"
 
 namespace trackette {
 namespace {
 
-std::vector<nlohmann::json> JsonLines(const std::string& out) {
-  std::vector<nlohmann::json> objects;
-  std::istringstream lines(out);
-  std::string line;
-  while (std::getline(lines, line))
-    objects.push_back(nlohmann::json::parse(line));
-  return objects;
-}
+using test::JsonLines;
 
 // The fix in force at a frame: the last one whose key is not past it.
 const _GpsValEntry* FixAt(const std::vector<_GpsValEntry>& fixes, uint32_t frame) {
