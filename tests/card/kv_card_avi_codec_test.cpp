@@ -65,6 +65,7 @@ Bytes IndexBytes(uint32_t index_size, const std::vector<AVIINDEX_ENTRY>& entries
 
 // An index of `count` entries whose last one ends at last_offset + last_size.
 Bytes IndexWithLast(uint32_t count, uint32_t last_offset, uint32_t last_size) {
+  if (count == 0) return IndexBytes(0, {});
   std::vector<AVIINDEX_ENTRY> entries(count, AVIINDEX_ENTRY{FourCC("00dc"), 0x10, 4, 1000});
   entries.back() = {FourCC("01wb"), 0x10, last_offset, last_size};
   return IndexBytes(count * 16, entries);
@@ -172,11 +173,16 @@ TEST_F(KVCardAVICodecTest, SizeAndDamageRules) {
        101},
       {"one entry", 1, IndexWithLast(1, 4, 512), m, 0, 0, 1},
       {"at most 128 MiB", 50, IndexWithLast(3, 0x8100000, 0x1000), m, 128, 0, 50},
-      {"an index of no whole entry", 50, IndexBytes(15, {}), m, 0, 0, 50},
+      {"an index of no whole entry", 50, IndexBytes(15, {}), m, 0, 1, 0},
+      {"an index of size 0", 50, IndexBytes(0, {}), m, 0, 1, 0},
+      {"an index claiming 0xFFFFFFFF bytes", 50, IndexBytes(0xFFFFFFFF, {}), m, 0, 1, 0},
+      {"a first entry at offset 0", 50,
+       IndexBytes(32, {{FourCC("00dc"), 0x10, 0, 1000}, {FourCC("01wb"), 0x10, 1016, 512}}), m, 0,
+       1, 0},
       {"no idx1 at the computed place", 50, IndexBytes(48, {}, "JUNK"), m, 0, 1, 0},
       {"index place beyond the file", 50, {}, 0x7FFFFFF0, 0, 1, 0},
-      {"index place on the last sector", 50, IndexBytes(0x100000, {}), 0x8000000 - 512 - 500, 0, 0,
-       50},
+      {"an index reaching into the metadata blocks", 50, IndexBytes(0x100000, {}),
+       0x7FE8000 - 512 - 500, 0, 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -70,7 +70,12 @@ TEST(GpsDecode, NoFixKeepsEarlierValuesAndUnknownStatusRepeats) {
   EXPECT_DOUBLE_EQ(e[1].latitude, e[0].latitude);
   EXPECT_DOUBLE_EQ(e[1].longitude, e[0].longitude);
   // Unknown status repeats the previous entry, time key included.
-  EXPECT_EQ(std::memcmp(&e[2], &e[1], sizeof e[1]), 0);
+  EXPECT_EQ(e[2].time_key, e[1].time_key);
+  EXPECT_EQ(e[2].valid, e[1].valid);
+  EXPECT_DOUBLE_EQ(e[2].latitude, e[1].latitude);
+  EXPECT_DOUBLE_EQ(e[2].longitude, e[1].longitude);
+  EXPECT_DOUBLE_EQ(e[2].speed, e[1].speed);
+  EXPECT_DOUBLE_EQ(e[2].course, e[1].course);
 }
 
 TEST(GpsDecode, RecordCountIsWholeRecordsOnly) {

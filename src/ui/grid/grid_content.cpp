@@ -1,6 +1,7 @@
 #include "ui/grid/grid_content.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace trackette {
 
@@ -41,7 +42,9 @@ GridContent BuildGridContent(const std::vector<GridItem>& items, int window_heig
     if (r > count) continue;
     const GridItem& item = items[static_cast<size_t>(r - 1)];
     position = (r == 1 || item.group != items[static_cast<size_t>(r - 2)].group) ? 1 : position + 1;
-    row.label = "G" + std::to_string(item.group + 1) + "-" + std::to_string(position);
+    char label[32];
+    std::snprintf(label, sizeof label, "G%d-%d", item.group + 1, position);
+    row.label = label;
     const bool marked = item.IsLocked() || item.damaged != 0;
     row.date = FormatLocalTime(item.start,
                                marked ? " %Y/%m/%d  %H:%M:%S " : "        %Y/%m/%d  %H:%M:%S ");

@@ -26,17 +26,17 @@ GpsTexts FormatGpsSample(bool valid, double latitude, double longitude, double s
   if (!valid) latitude = longitude = speed_kmh = 0;
   GpsTexts t;
   if (longitude == 0) {
-    t.longitude = "-";
+    t.longitude = std::string("-");
   } else {
     t.longitude = Format(longitude > 0 ? "%.4f E      " : "%.4f W      ", std::fabs(longitude));
   }
   if (latitude == 0) {
-    t.latitude = "-";
+    t.latitude = std::string("-");
   } else {
     t.latitude = Format(latitude > 0 ? "%.4f N        " : "%.4f S        ", std::fabs(latitude));
   }
   if (latitude == 0 && longitude == 0 && speed_kmh == 0) {
-    t.speed = "    -    ";
+    t.speed = std::string("    -    ");
     t.fix = 0;
   } else {
     t.fix = 1;

@@ -122,7 +122,7 @@ void InfoPanel::ShowSample(bool valid, double latitude, double longitude, double
 }
 
 void InfoPanel::ClearValues() {
-  m_texts.longitude = m_texts.latitude = m_texts.speed = " ";
+  m_texts.longitude = m_texts.latitude = m_texts.speed = std::string(" ");
   SetFix(0);
   emit Changed();
 }
