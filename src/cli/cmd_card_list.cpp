@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "card/kv_card_avi_codec.h"
+#include "card/qdisk_file_io.h"
 #include "card/qdisk_system.h"
 #include "cli/card_cli.h"
 #include "common/date_time.h"
+#include "engine/recording_list.h"
+#include "format/recording_groups.h"
 
 namespace trackette::cli {
 namespace {
@@ -78,7 +81,39 @@ struct ListedRecording {
   RecordingHeader header{};
   uint32_t width = 0;
   uint32_t height = 0;
+  uint32_t file_size = 0;
+  int group = 0;            // the player's group number (from 1), as the jobs' --groups take it
+  bool unreadable = false;  // the card reader failed on its header: the player cannot list it
 };
+
+// What a directory entry whose recording header could not be taken holds: a recording the card
+// reader fails on, or something else (a free or deleted slot, the GPS log).
+bool HoldsUnreadableRecording(QDiskSystem& disk, const DirFileEntry& e) {
+  QDiskFileIO file(&disk);
+  if (disk.OpenByName(EntryName(e), &file, 'r') != 0) return true;
+  uint8_t tag[4] = {};
+  const bool read = file.Read(tag, sizeof tag) == static_cast<int32_t>(sizeof tag);
+  file.Close();
+  return !read || std::memcmp(tag, "RIFF", 4) == 0;
+}
+
+// Numbers each listed recording with its group in the player's list: the list the player builds
+// from these recordings (ordered by start time and gathered by key), grouped by the one rule the
+// grid and the jobs use.
+void NumberGroups(std::vector<ListedRecording>& recordings) {
+  std::vector<KVFileInfo> list;
+  list.reserve(recordings.size());
+  for (const ListedRecording& r : recordings) {
+    if (!r.unreadable) list.push_back(MakeFileInfo(r.header, r.name, r.file_size));
+  }
+  list = OrderRecordings(std::move(list));
+  const std::vector<int> numbers = GroupNumbers(list);
+  for (size_t i = 0; i < list.size(); ++i) {
+    for (ListedRecording& r : recordings) {
+      if (r.header.slot == list[i].slot) r.group = numbers[i];
+    }
+  }
+}
 
 // Every directory entry whose header can be read, in directory order, with its slot and lock
 // flags from the lock map.
@@ -90,10 +125,19 @@ std::vector<ListedRecording> ReadRecordings(QDiskSystem& disk, size_t* not_recor
     uint32_t size = 0;
     uint8_t* bytes = nullptr;
     if (codec.Reader().Open(EntryName(e), false) == 0) bytes = codec.ReadHeader(&size);
-    if (bytes == nullptr || size != sizeof(RecordingHeader)) {
+    if (ClassifyHeader(bytes, bytes == nullptr ? 0 : size) != HeaderKind::kValid) {
       codec.FreeBuffer(bytes);
       codec.Reader().Close();
-      ++*not_recordings;
+      if (HoldsUnreadableRecording(disk, e)) {
+        ListedRecording r;
+        r.name = DisplayName(e);
+        r.header.slot = e.slot;
+        r.header.lock_flags = e.attr;
+        r.unreadable = true;
+        out.push_back(r);
+      } else {
+        ++*not_recordings;
+      }
       continue;
     }
     ListedRecording r;
@@ -105,8 +149,10 @@ std::vector<ListedRecording> ReadRecordings(QDiskSystem& disk, size_t* not_recor
     r.header.lock_flags = e.attr;
     r.width = codec.Width();
     r.height = codec.Height();
+    r.file_size = e.file_size;
     out.push_back(r);
   }
+  NumberGroups(out);
   return out;
 }
 
@@ -131,7 +177,16 @@ int ListCardRecordings(const CardArgs& args) {
     json out = json::array();
     for (const ListedRecording& r : recordings) {
       const RecordingHeader& h = r.header;
+      if (r.unreadable) {
+        out.push_back({{"name", r.name},
+                       {"slot", h.slot},
+                       {"state", "unreadable"},
+                       {"lock", (h.lock_flags & kLockFlagsMask) != 0},
+                       {"lock_flags", h.lock_flags}});
+        continue;
+      }
       out.push_back({{"name", r.name},
+                     {"state", h.damaged != 0 ? "damaged" : "ok"},
                      {"slot", h.slot},
                      {"start", FormatStamp(h.start)},
                      {"fps", h.fps},
@@ -143,24 +198,33 @@ int ListCardRecordings(const CardArgs& args) {
                      {"lock", (h.lock_flags & kLockFlagsMask) != 0},
                      {"lock_flags", h.lock_flags},
                      {"damaged", h.damaged != 0},
+                     {"group", r.group},
                      {"group_key", h.group_key}});
     }
     std::printf("%s\n", out.dump(2).c_str());
     return 0;
   }
-  std::printf("%-12s  %4s  %-19s  %6s  %-10s  %7s  %-6s  %-7s  %s\n", "name", "slot", "start",
-              "length", "resolution", "size", "lock", "damaged", "group");
+  std::printf("%-12s  %4s  %-19s  %6s  %-10s  %7s  %-6s  %-7s  %5s  %s\n", "name", "slot", "start",
+              "length", "resolution", "size", "lock", "damaged", "group", "key");
+  size_t unreadable = 0;
   for (const ListedRecording& r : recordings) {
     const RecordingHeader& h = r.header;
+    if (r.unreadable) {
+      ++unreadable;
+      std::printf("%-12s  %4u  %s\n", r.name.c_str(), unsigned{h.slot},
+                  "unreadable: the card reader fails on its header");
+      continue;
+    }
     const std::string resolution = std::to_string(r.width) + "x" + std::to_string(r.height);
     const std::string size = std::to_string(h.size_mib) + " MiB";
-    std::printf("%-12s  %4u  %-19s  %6s  %-10s  %7s  %-6s  %-7s  %u\n", r.name.c_str(),
+    std::printf("%-12s  %4u  %-19s  %6s  %-10s  %7s  %-6s  %-7s  %5d  %u\n", r.name.c_str(),
                 unsigned{h.slot}, FormatStamp(h.start).c_str(), LengthText(h).c_str(),
                 resolution.c_str(), size.c_str(),
                 (h.lock_flags & kLockFlagsMask) != 0 ? "locked" : "-",
-                h.damaged != 0 ? "damaged" : "-", unsigned{h.group_key});
+                h.damaged != 0 ? "damaged" : "-", r.group, unsigned{h.group_key});
   }
-  std::printf("%zu recordings, %zu other directory entries\n", recordings.size(), not_recordings);
+  std::printf("%zu recordings (%zu unreadable), %zu other directory entries\n", recordings.size(),
+              unreadable, not_recordings);
   return 0;
 }
 

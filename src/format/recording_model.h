@@ -57,6 +57,8 @@ struct KVFileInfoHead {
   uint8_t group_key;
   uint8_t opaque2[3];
   uint32_t total_frames;
+
+  bool IsLocked() const { return (lock_flags & 0x0A) != 0; }
 };
 static_assert(sizeof(KVFileInfoHead) == 32);
 static_assert(offsetof(KVFileInfoHead, resolution) == 11);
@@ -189,7 +191,6 @@ struct KVFileInfo : KVFileInfoHead {
   uint32_t file_size = 0;  // MiB for a PC file, bytes for a card recording
   uint32_t reserved = 0;   // always 0
 
-  bool IsLocked() const { return (lock_flags & 0x0A) != 0; }
   // " -Locked", " -Damaged" or "" as the list shows it.
   const char* StateSuffix() const;
 };

@@ -1,14 +1,12 @@
 #include "jobs/job_records.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace trackette {
 
 namespace {
-
-uint16_t KeyOf(const KVFileInfo& e) {
-  return static_cast<uint16_t>(e.group_key | (e.opaque2[0] << 8));
-}
 
 // UTF-8 to UTF-16 units, at most `room` of them.
 std::u16string ToUtf16(const std::string& text, size_t room) {
@@ -63,19 +61,6 @@ void AppendUtf8(std::string* out, uint32_t cp) {
 
 }  // namespace
 
-std::vector<RecordingGroup> GroupRecordingList(const std::vector<KVFileInfo>& list) {
-  std::vector<RecordingGroup> groups;
-  for (size_t i = 0; i < list.size(); ++i) {
-    const KVFileInfo& e = list[i];
-    if (!groups.empty() && groups.back().key == KeyOf(e) && groups.back().locked == e.IsLocked()) {
-      ++groups.back().count;
-      continue;
-    }
-    groups.push_back({static_cast<int32_t>(i), 1, e.slot, e.IsLocked(), KeyOf(e)});
-  }
-  return groups;
-}
-
 JobRecord MakeJobRecord(const RecordingGroup& group, const std::string& output_path,
                         const std::string& title) {
   JobRecord r;
@@ -87,6 +72,34 @@ JobRecord MakeJobRecord(const RecordingGroup& group, const std::string& output_p
   std::memcpy(r.output_path, path.data(), path.size() * sizeof(char16_t));
   std::memcpy(r.title, title.data(), std::min(title.size(), sizeof r.title - 1));
   return r;
+}
+
+std::vector<RecordingIdentity> ListedIdentities(const std::vector<KVFileInfo>& list, int32_t first,
+                                                int32_t count) {
+  std::vector<RecordingIdentity> out;
+  for (int32_t i = first; i >= 0 && i < first + count && i < static_cast<int32_t>(list.size());
+       ++i) {
+    const KVFileInfo& e = list[static_cast<size_t>(i)];
+    RecordingIdentity id;
+    id.slot = e.slot;
+    id.name = e.path;
+    std::copy(std::begin(e.start), std::end(e.start), id.start.begin());
+    out.push_back(std::move(id));
+  }
+  return out;
+}
+
+JobIdentities IdentitiesOfRecords(const std::vector<KVFileInfo>& list,
+                                  const std::vector<JobRecord>& records) {
+  JobIdentities out;
+  for (const JobRecord& r : records)
+    out.push_back(ListedIdentities(list, r.first, r.count));
+  return out;
+}
+
+bool JobPathFits(const std::string& path) {
+  const size_t room = std::size(JobRecord{}.output_path) - 1;
+  return ToUtf16(path, room + 1).size() <= room;
 }
 
 std::string JobOutputPath(const JobRecord& record) {

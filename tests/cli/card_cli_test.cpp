@@ -52,7 +52,8 @@ TEST_F(CardCliTest, AFreshlyFormattedCardListsNoRecordings) {
   ASSERT_EQ(r.exit_code, 0) << r.out;
   EXPECT_EQ(nlohmann::json::parse(r.out), nlohmann::json::array());
   const auto text = test::RunCommand(Cli("card list D --card " + m_quoted));
-  EXPECT_NE(text.out.find("0 recordings, 30 other directory entries"), std::string::npos)
+  EXPECT_NE(text.out.find("0 recordings (0 unreadable), 30 other directory entries"),
+            std::string::npos)
       << text.out;
   const auto gps = test::RunCommand(Cli("card gpslog --json " + m_quoted));
   ASSERT_EQ(gps.exit_code, 0) << gps.out;

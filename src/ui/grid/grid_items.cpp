@@ -6,6 +6,7 @@
 
 #include "common/date_time.h"
 #include "common/trace.h"
+#include "format/recording_groups.h"
 
 namespace trackette {
 
@@ -13,18 +14,10 @@ namespace {
 
 GridItem ItemOf(const KVFileInfo& info) {
   GridItem item{};
-  const std::time_t start = StampToTime(info.start);
-  item.start = start < 0 ? 0 : static_cast<int64_t>(start);
-  // A recording without a frame rate cannot say how long it lasts: it counts as zero frames.
-  if (info.total_frames != 0 && info.fps != 0) {
-    const int64_t whole = info.total_frames / info.fps;
-    item.end = item.start + whole;
-    const double exact = static_cast<double>(info.total_frames) / info.fps;
-    item.fraction = exact - std::floor(exact);
-  } else {
-    item.end = item.start;
-    item.fraction = 0;
-  }
+  const RecordingTimes times = TimesOf(info);
+  item.start = times.start;
+  item.end = times.end;
+  item.fraction = times.fraction;
   item.lock_flags = info.lock_flags;
   item.slot = info.slot;
   item.damaged = info.damaged;
@@ -33,14 +26,6 @@ GridItem ItemOf(const KVFileInfo& info) {
   item.group_key = info.group_key;
   item.total_frames = info.total_frames;
   return item;
-}
-
-bool OpensGroup(const GridItem& previous, const GridItem& item) {
-  const int64_t gap = item.start - previous.end - (previous.fraction > 0 ? 1 : 0);
-  if (gap > 2) return true;
-  if (item.damaged != 0) return true;
-  if (item.group_key != previous.group_key) return true;
-  return item.IsLocked() != previous.IsLocked();
 }
 
 std::string Printf(const char* format, long long a, long long b, long long c) {
@@ -128,7 +113,7 @@ GridBuild BuildGridItems(const std::vector<KVFileInfo>& entries, const GroupSuff
     GridItem item = ItemOf(entries[i]);
     const int64_t length = item.end - item.start;
     bool opens = i == 0;
-    if (!opens) opens = OpensGroup(build.items.back(), item);
+    if (!opens) opens = OpensGroup(entries[i - 1], entries[i]);
     if (opens) {
       if (i > 0) {
         ++group;
