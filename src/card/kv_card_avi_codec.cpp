@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "card/card_index.h"
 #include "card/card_layout.h"
 #include "common/byte_order.h"
 #include "common/trace.h"
@@ -15,7 +16,6 @@ namespace {
 
 // Within the sector at M + 500 that holds the index header.
 constexpr uint32_t kIndexSectorLead = kKVMoviListOffset;  // the sector starts at M + 500
-constexpr uint32_t kIndexTagOffset = 8;                   // "idx1"
 constexpr uint32_t kIndexSizeOffset = 12;                 // u32 index size in bytes
 constexpr uint32_t kIndexEntriesOffset = 16;              // first 16-byte entry
 // Added to the end of the last indexed chunk to give the recording's size.
@@ -110,7 +110,9 @@ bool KVCardAVICodec::SizeFromIndex(uint32_t movi_size, uint32_t total_frames, ui
   // An index header place outside the file cannot hold this recording's index.
   if (index_sector + kSectorSize > m_reader_io.Size()) return true;
   if (!ReadAt(index_sector, sector, kSectorSize)) return false;
-  if (LoadLE32(sector + kIndexTagOffset) != FourCC("idx1")) return true;
+  // An index that is not usable (no tag, no whole entry, past the movie area, a first entry at
+  // offset 0) is no index: the recording counts as damaged.
+  if (!CardIndexUsable(sector, movi_size)) return true;
   *has_index = true;
 
   const uint64_t entries = LoadLE32(sector + kIndexSizeOffset) / sizeof(AVIINDEX_ENTRY);

@@ -28,7 +28,8 @@ namespace {
 
 constexpr CardJobCommand kCardJobs[] = {
     {"backup", AVI_EVENT_RECORD_BY_GROUP, false,
-     "card backup DRIVE|IMAGE [--groups 1,3|--all] --out DIR [--password P] [--json]"},
+     "card backup DRIVE|IMAGE [--groups 1,3|--all] --out DIR [--overwrite] [--password P] "
+     "[--json]"},
     {"repair", AVI_EVENT_REPAIR_BY_GROUP, false,
      "card repair DRIVE|IMAGE [--groups 1,3|--all] [--password P] [--json]"},
     {"delete", AVI_EVENT_DELETE_BY_GROUP, true,
@@ -54,6 +55,7 @@ struct JobArgs {
   bool yes = false;
   bool all = false;
   bool gpslog = false;
+  bool overwrite = false;
   std::string drive;  // card drive or image
   std::string password;
   std::string out;
@@ -94,6 +96,8 @@ bool ParseJobArgs(int argc, char** argv, bool card_job, JobArgs* a, const char* 
       a->all = true;
     } else if (arg == "--gpslog" && !card_job) {
       a->gpslog = true;
+    } else if (arg == "--overwrite") {
+      a->overwrite = true;
     } else if (arg == "--groups" && value(&v)) {
       if (!ParseGroups(v, &a->groups)) {
         std::fprintf(stderr, "bad --groups '%s': numbers from 1, separated by commas\n", v.c_str());
@@ -117,6 +121,22 @@ bool ParseJobArgs(int argc, char** argv, bool card_job, JobArgs* a, const char* 
     }
   }
   return true;
+}
+
+// Why a card could not be opened for a job, from the password check's or the card file
+// system's result.
+const char* OpenFailureText(int code) {
+  switch (code) {
+    case card_result::kWrongPassword:
+      return "wrong password";
+    case card_result::kAccessDenied:
+      return "access denied: no permission to open the drive for reading and writing";
+    case card_result::kNotRecorderFormat:
+    case card_result::kFailed:
+      return "not a recorder card (or the card cannot be read)";
+    default:
+      return "the card cannot be opened";
+  }
 }
 
 // The facade and its player for one job, torn down in order.
@@ -149,8 +169,11 @@ class JobSession {
     kv::SetSource(m_facade, "car2://" + std::to_string(entry->number));
     const int32_t rc = kv::OpenCard(std::string(1, entry->letter), password);
     if (rc != 0) {
-      std::fprintf(stderr, "the card %s cannot be opened (%d)%s\n", drive.c_str(), rc,
-                   rc == -99 ? ": wrong password" : "");
+      // The flat interface answers every refusal of the password check alike; ask the check
+      // itself why.
+      const int why =
+          rc == -99 ? m_facade->DeviceTools().CheckCardPassword(entry->letter, password) : rc;
+      std::fprintf(stderr, "%s: %s (%d)\n", drive.c_str(), OpenFailureText(why), rc);
       return false;
     }
     kv::SetVolumePath(m_facade, entry->path.string());
@@ -274,16 +297,30 @@ JobOutcome FollowJob(JobSession& session, int total_units, bool json) {
   return out;
 }
 
+// What a job left undone, for the summary.
+struct Undone {
+  std::vector<int> groups;  // backup: chosen groups of which no file was written
+  std::vector<SkippedRecording> skipped;
+};
+
 int Finish(const char* job, const JobOutcome& o, const std::vector<std::string>& files,
-           int recordings, bool json) {
+           int recordings, bool json, const Undone& undone = {}) {
   const char* result = o.failed ? "failed" : o.cancelled ? "cancelled" : "finished";
   if (json) {
+    nlohmann::json skipped = nlohmann::json::array();
+    for (const SkippedRecording& r : undone.skipped)
+      skipped.push_back({{"name", r.identity.name},
+                         {"slot", r.identity.slot},
+                         {"start", FormatStamp(r.identity.start.data())},
+                         {"reason", r.reason}});
     nlohmann::json j{{"job", job},
                      {"result", result},
                      {"recordings", recordings},
                      {"progress", o.progress},
                      {"notices", o.notices},
-                     {"files", files}};
+                     {"files", files},
+                     {"groups_not_written", undone.groups},
+                     {"skipped", skipped}};
     std::printf("%s\n", j.dump().c_str());
   } else {
     std::printf("%s: %s, %d recordings", job, result, recordings);
@@ -291,10 +328,67 @@ int Finish(const char* job, const JobOutcome& o, const std::vector<std::string>&
     std::printf("\n");
     for (const std::string& f : files)
       std::printf("  %s\n", f.c_str());
+    if (!undone.groups.empty()) {
+      std::printf("not written: group");
+      for (size_t i = 0; i < undone.groups.size(); ++i)
+        std::printf("%s %d", i == 0 ? "" : ",", undone.groups[i]);
+      std::printf("\n");
+    }
+    if (!undone.skipped.empty())
+      std::printf("%zu chosen recordings skipped (see above)\n", undone.skipped.size());
   }
   if (o.failed) return 1;
   if (o.cancelled) return 130;
   return 0;
+}
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Output base names of one job in one folder: each distinct from the others of the job and, unless
+// the person allows replacing, from the files already there ("G...", then "G..._2", ...).
+class OutputNames {
+ public:
+  OutputNames(std::filesystem::path folder, bool replace)
+      : m_folder(std::move(folder)), m_replace(replace) {}
+
+  std::string Take(const std::string& name) {
+    std::string candidate = name;
+    for (int n = 2; m_taken.count(candidate) != 0 || (!m_replace && InUse(candidate)); ++n)
+      candidate = name + "_" + std::to_string(n);
+    m_taken.insert(candidate);
+    return (m_folder / candidate).string();
+  }
+
+ private:
+  // True when a file of the folder starts with "<base>-" and ends in ".avi" (an earlier backup).
+  bool InUse(const std::string& base) const {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(m_folder, ec)) {
+      const std::string file = e.path().filename().string();
+      if (file.rfind(base + "-", 0) == 0 && (EndsWith(file, ".avi") || EndsWith(file, ".avi.part")))
+        return true;
+    }
+    return false;
+  }
+
+  std::filesystem::path m_folder;
+  bool m_replace;
+  std::set<std::string> m_taken;
+};
+
+// Says which chosen recordings a job left alone and why.
+void ReportSkipped(const char* job, const std::vector<SkippedRecording>& skipped) {
+  for (const SkippedRecording& s : skipped) {
+    const auto& t = s.identity.start;
+    std::fprintf(stderr,
+                 "%s: %s (slot %u, %04d-%02d-%02d %02d:%02d:%02d) skipped: %s; list the card "
+                 "again\n",
+                 job, s.identity.name.c_str(), unsigned{s.identity.slot}, 2000 + t[0], t[1], t[2],
+                 t[3], t[4], t[5], s.reason.c_str());
+  }
 }
 
 bool Confirm(const std::string& question) {
@@ -355,16 +449,27 @@ int RunCardJob(const CardJobCommand& command, int argc, char** argv) {
     std::fprintf(stderr, "backup: cannot create %s: %s\n", a.out.c_str(), ec.message().c_str());
     return 1;
   }
+  OutputNames names(a.out, a.overwrite);
+  const std::vector<int> numbers = GroupNumbers(list);
   std::vector<JobRecord> records;
+  JobIdentities identities;        // the recordings of each record, as listed
   std::vector<std::string> bases;  // backup: output base path per record
+  std::vector<int> group_numbers;  // backup: the group number of each record
   int recordings = 0;
   int seconds = 0;
   for (const RecordingGroup& g : chosen) {
     if (backup) {
       // Outputs are named like the grid's backups: "G" and the group's first start time.
       const KVFileInfo& head = list[static_cast<size_t>(g.first)];
-      bases.push_back((std::filesystem::path(a.out) / ("G" + StampName(head.start))).string());
+      bases.push_back(names.Take("G" + StampName(head.start)));
+      if (!JobPathFits(bases.back() + "-99.avi.part")) {
+        std::fprintf(stderr, "backup: the output folder's path is too long for the job (%s)\n",
+                     a.out.c_str());
+        return 2;
+      }
+      group_numbers.push_back(numbers[static_cast<size_t>(g.first)]);
       records.push_back(MakeJobRecord(g, bases.back()));
+      identities.push_back(ListedIdentities(list, g.first, g.count));
       recordings += g.count;
       for (int32_t i = 0; i < g.count; ++i) {
         const KVFileInfo& e = list[static_cast<size_t>(g.first + i)];
@@ -377,12 +482,14 @@ int RunCardJob(const CardJobCommand& command, int argc, char** argv) {
       for (int32_t i = 0; i < g.count; ++i) {
         const KVFileInfo& e = list[static_cast<size_t>(g.first + i)];
         if (e.damaged == 0) continue;
-        RecordingGroup one{g.first + i, 1, e.slot, e.IsLocked(), g.key};
+        RecordingGroup one{g.first + i, 1, e.slot, e.IsLocked(), true, e.group_key};
         records.push_back(MakeJobRecord(one, command.name));
+        identities.push_back(ListedIdentities(list, g.first + i, 1));
         ++recordings;
       }
     } else {
       records.push_back(MakeJobRecord(g, command.name));
+      identities.push_back(ListedIdentities(list, g.first, g.count));
       recordings += g.count;
     }
   }
@@ -395,10 +502,14 @@ int RunCardJob(const CardJobCommand& command, int argc, char** argv) {
     return 1;
   }
   kv::CloseJob(session.Facade());
+  session.Facade()->JobContext().SetReplaceOutputs(a.overwrite);
   const int32_t started = session.Facade()->StartJob(
-      records.data(), static_cast<int32_t>(records.size()), command.kind, 3);
+      records.data(), static_cast<int32_t>(records.size()), command.kind, 3, std::move(identities));
+  const std::vector<SkippedRecording>& skipped = session.Facade()->JobContext().SkippedRecordings();
   if (started == 0) {
-    std::fprintf(stderr, "%s: the job could not start (the card cannot be read)\n", command.name);
+    ReportSkipped(command.name, skipped);
+    if (skipped.empty())
+      std::fprintf(stderr, "%s: the job could not start (the card cannot be read)\n", command.name);
     return 1;
   }
   const int units = command.kind == AVI_EVENT_REPAIR_BY_GROUP   ? recordings + 1
@@ -406,15 +517,18 @@ int RunCardJob(const CardJobCommand& command, int argc, char** argv) {
                     : backup                                    ? seconds
                                                                 : 0;
   const JobOutcome o = FollowJob(session, units, a.json);
+  ReportSkipped(command.name, skipped);
+  Undone undone;
+  undone.skipped = skipped;
   std::vector<std::string> files;
-  for (const std::string& base : bases) {
-    for (int n = 0;; ++n) {
-      const std::string name = base + "-" + std::to_string(n) + ".avi";
-      if (!std::filesystem::exists(name, ec)) break;
-      files.push_back(name);
-    }
+  for (const std::filesystem::path& f : session.Facade()->JobContext().OutputFiles())
+    files.push_back(f.string());
+  for (size_t r = 0; r < bases.size(); ++r) {
+    const std::string first = bases[r] + "-0.avi";
+    if (std::find(files.begin(), files.end(), first) == files.end())
+      undone.groups.push_back(group_numbers[r]);
   }
-  return Finish(command.name, o, files, recordings, a.json);
+  return Finish(command.name, o, files, recordings, a.json, undone);
 }
 
 int RunKml(int argc, char** argv) {
@@ -436,6 +550,13 @@ int RunKml(int argc, char** argv) {
     return 1;
   }
   const std::filesystem::path out_dir(a.out);
+  // The longest name the job adds is a day file's ("Gps_Log2024-05-17.kml") or a group's second
+  // file of one start ("2024-05-17-08-15-00-99.kml").
+  if (!JobPathFits((out_dir / "2024-05-17-08-15-00-99.kml").string())) {
+    std::fprintf(stderr, "kml: the output folder's path is too long for the job (%s)\n",
+                 a.out.c_str());
+    return 2;
+  }
   std::vector<JobRecord> records;
   std::vector<std::string> expected;
   int recordings = 0;

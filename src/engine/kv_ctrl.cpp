@@ -139,6 +139,11 @@ void KVCtrl::CloseJob() {
 }
 
 int32_t KVCtrl::StartJob(JobRecord* records, int32_t count, int32_t kind, int32_t channel) {
+  return StartJob(records, count, kind, channel, {});
+}
+
+int32_t KVCtrl::StartJob(JobRecord* records, int32_t count, int32_t kind, int32_t channel,
+                         JobIdentities identities) {
   if (records == nullptr || count < 1 || records[0].output_path[0] == 0) return 0;
   // One job at a time; the thread of a finished job is reaped so that the new request is taken
   // (the context keeps the request of a job whose thread it still holds).
@@ -147,7 +152,7 @@ int32_t KVCtrl::StartJob(JobRecord* records, int32_t count, int32_t kind, int32_
     return 0;
   }
   if (m_job->HasThreadHandle()) m_job->Stop(10000);
-  if (!m_job->SetJob(records, count, kind) || !m_job->Start()) {
+  if (!m_job->SetJob(records, count, kind, std::move(identities)) || !m_job->Start()) {
     Trace("RORO: BackupFATByGroup() Failed...\n");
     m_player_state.store(kFacadeStopped);
     m_job_running.store(0);

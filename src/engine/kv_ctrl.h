@@ -82,6 +82,10 @@ class KVCtrl : public JobOwner {
   // Starts a job on the job context: false (nothing happens) without records or with an empty
   // first output path; otherwise the job flag. The records stay the caller's until the job ends.
   int32_t StartJob(JobRecord* records, int32_t count, int32_t kind, int32_t channel);
+  // The same, for card jobs that act on the recordings the identities name (one list per record)
+  // and on nothing else.
+  int32_t StartJob(JobRecord* records, int32_t count, int32_t kind, int32_t channel,
+                   JobIdentities identities);
   // The card volume's path, which the jobs dismount before they write to the card.
   void SetVolumePath(const std::string& path);
   CSourceBoxCtx& JobContext() { return *m_job; }

@@ -30,7 +30,7 @@ std::u16string OutputBase(const JobRecord& record) {
 
 // Takes the record's recordings in list order: `count` of them from position `first`, or the
 // first recording alone when both are 0. Counts `first` and `count` down in place.
-GroupResult SaveGroup(JobEnv& env, JobRecord& record) {
+GroupResult SaveGroup(JobEnv& env, JobRecord& record, bool* left_out) {
   BackupGroup group(env, OutputBase(record));
   bool first_looked_at = true;
   for (JobFileEntry* entry : env.Recordings()) {
@@ -59,13 +59,21 @@ GroupResult SaveGroup(JobEnv& env, JobRecord& record) {
       return GroupResult::kWriteFailed;
     }
     if (copied == CopyResult::kEndGroup) break;
-    group.EndRecording();
+    if (copied == CopyResult::kNotCopied) {
+      *left_out = true;
+      continue;
+    }
+    if (!group.EndRecording()) return GroupResult::kWriteFailed;
     if (!env.Running()) {
       Trace("FATSaveByGroup - !m_running 4\n");
       break;
     }
   }
-  return GroupResult::kDone;  // an open output is closed with the group
+  // The output still open is complete: it is closed and named (a cancelled job keeps the
+  // recordings copied so far).
+  if (group.HasOutput() && group.OutputEmpty()) group.AbandonOutput();
+  if (group.HasOutput() && !group.CloseOutput()) return GroupResult::kWriteFailed;
+  return GroupResult::kDone;
 }
 
 }  // namespace
@@ -78,19 +86,20 @@ bool FATSaveByGroup(JobEnv& env, JobRecord* records, int record_count) {
     Trace("fileHandle == INVALID_HANDLE_VALUE\n");
     return false;
   }
+  bool left_out = false;  // a chosen recording was not copied
   for (int k = 0; k < record_count && records != nullptr; ++k) {
     if (env.Recordings().empty()) {
       Trace("FATSaveByGroup: m_fettoplay_vector.empty()\n");
       return false;
     }
-    const GroupResult result = SaveGroup(env, records[k]);
+    const GroupResult result = SaveGroup(env, records[k], &left_out);
     if (result == GroupResult::kFailed) return false;
     if (result == GroupResult::kWriteFailed) {
+      // The person is told, and the job ends as failed: the group was not saved.
       env.EndJob();
-      env.PostMessage(kMsgJobFinished, 0);
       env.Notice(kTextDiskCapacity);
       Trace("FATSaveByGroup - AVI Write file Fail, Please check your disk !! \n");
-      return true;
+      return false;
     }
     if (!env.Running()) {
       Trace("FATSaveByGroup - !m_running 5\n");
@@ -99,6 +108,10 @@ bool FATSaveByGroup(JobEnv& env, JobRecord* records, int record_count) {
   }
   env.ResetFrameQueues();
   env.EndJob();
+  if (left_out) {
+    Trace("FATSaveByGroup - recordings without a usable index were not copied \n");
+    return false;
+  }
   env.PostMessage(kMsgJobFinished, 0);
   return true;
 }

@@ -1,5 +1,9 @@
 #include "jobs/backup_output.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "common/byte_order.h"
@@ -23,7 +27,15 @@ BackupGroup::BackupGroup(JobEnv& env, std::u16string base)
       m_codec(std::make_unique<FFCodec>()) {}
 
 BackupGroup::~BackupGroup() {
-  if (HasOutput()) CloseOutput();
+  // A job that ends on a card read failure keeps what it copied before as a complete file.
+  if (HasOutput() && !OutputEmpty()) CloseOutput();
+  if (HasOutput()) AbandonOutput();
+}
+
+std::filesystem::path BackupGroup::PartPath(const std::filesystem::path& final_path) {
+  std::filesystem::path part = final_path;
+  part += ".part";
+  return part;
 }
 
 std::filesystem::path BackupGroup::OutputPath(int n) const {
@@ -44,7 +56,7 @@ bool BackupGroup::OpenOutput(const JobFileEntry& entry) {
   if (m_reencode && !m_encoder.Setup(*m_codec, static_cast<int>(width), static_cast<int>(height)))
     return false;
   const VideoFormat video{kVideoMjpeg, width, m_reencode ? 2 * height : height, 0};
-  if (m_writer->Writer().Open(path, &video, &kMjpgCodec, entry.fps, &kPcmMono16) != 0) {
+  if (m_writer->Writer().Open(PartPath(path), &video, &kMjpgCodec, entry.fps, &kPcmMono16) != 0) {
     Trace("CSourceBoxCtx: AVIFileOpen %s Failed \n", path.string().c_str());
     return false;
   }
@@ -83,21 +95,22 @@ std::string BackupGroup::NextStamp() const {
   return StampText(m_start, m_frames, m_first.fps);
 }
 
-void BackupGroup::CloseOutput() {
+bool BackupGroup::CloseOutput() {
   KVAVICodec& w = *m_writer;
-  w.Writer().Finish();
-  if (!m_gps.empty()) w.WriteGps(m_gps.data(), static_cast<uint32_t>(m_gps.size()));
+  bool ok = w.Writer().Finish() == 0;
+  if (!m_gps.empty()) ok = w.WriteGps(m_gps.data(), static_cast<uint32_t>(m_gps.size())) == 0 && ok;
   if (!m_gsensor.empty()) {
     GSensorHeader head{static_cast<uint32_t>(m_gsensor.size()), m_gsensor_levels[0],
                        m_gsensor_levels[1], m_gsensor_levels[2]};
-    w.WriteGSensor(m_gsensor.data(), static_cast<uint32_t>(m_gsensor.size()), &head);
+    ok =
+        w.WriteGSensor(m_gsensor.data(), static_cast<uint32_t>(m_gsensor.size()), &head) == 0 && ok;
   }
   if (!m_iq.empty()) {
     IqHeader head;
     std::memcpy(&head, m_iq_head.data(), sizeof(head));
     // The header states the length of the data that follows it in this file.
     head.length = static_cast<uint32_t>(m_iq.size());
-    w.WriteIq(m_iq.data(), static_cast<uint32_t>(m_iq.size()), &head);
+    ok = w.WriteIq(m_iq.data(), static_cast<uint32_t>(m_iq.size()), &head) == 0 && ok;
   }
   uint8_t header[36];
   std::memcpy(header, "0400", 4);
@@ -106,17 +119,38 @@ void BackupGroup::CloseOutput() {
   std::memcpy(header + 4, &info, sizeof(info));
   uint32_t values[9];
   std::memcpy(values, header, sizeof(values));
-  w.WriteHeader(values);
-  w.Writer().Close();
+  ok = w.WriteHeader(values) == 0 && ok;
+  ok = w.Writer().Close() == 0 && ok;
   m_gps.clear();
   m_gsensor.clear();
   m_iq.clear();
   m_frames = 0;
   m_recordings = kRecordingsPerOutput;
+  const std::filesystem::path final_path = OutputPath(m_output_number);
+  const std::filesystem::path part = PartPath(final_path);
+  std::error_code ec;
+  if (ok) {
+    // The complete file takes its name; an existing file of that name stays unless the job may
+    // replace it.
+    const unsigned flags = m_env.ReplaceOutputs() ? 0u : static_cast<unsigned>(RENAME_NOREPLACE);
+    if (::renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, final_path.c_str(), flags) != 0) {
+      Trace("CSourceBoxCtx: rename to %s failed: %s \n", final_path.string().c_str(),
+            std::strerror(errno));
+      ok = false;
+    }
+  }
+  if (!ok) {
+    std::filesystem::remove(part, ec);
+    return false;
+  }
+  m_env.OutputWritten(final_path);
+  return true;
 }
 
 void BackupGroup::AbandonOutput() {
   m_writer->Writer().Close();
+  std::error_code ec;
+  std::filesystem::remove(PartPath(OutputPath(m_output_number)), ec);
   m_gps.clear();
   m_gsensor.clear();
   m_iq.clear();
@@ -124,12 +158,13 @@ void BackupGroup::AbandonOutput() {
   m_recordings = kRecordingsPerOutput;
 }
 
-void BackupGroup::EndRecording() {
+bool BackupGroup::EndRecording() {
   if (++m_recordings == kRecordingsPerOutput) {
+    const bool closed = CloseOutput();
     ++m_output_number;
-    // Close sets r back to 14, which it already is.
-    CloseOutput();
+    return closed;
   }
+  return true;
 }
 
 }  // namespace trackette::backup

@@ -1,5 +1,7 @@
 // One group's output files: at most 14 recordings each, named "<base>-<n>.avi", with the
-// metadata of their recordings and a recording header appended when they are closed.
+// metadata of their recordings and a recording header appended when they are closed. Each is
+// written under a temporary name beside its final one ("<base>-<n>.avi.part") and renamed only
+// when complete, so that a name never holds a cut file.
 #pragma once
 
 #include <array>
@@ -21,20 +23,23 @@ namespace trackette::backup {
 class BackupGroup {
  public:
   BackupGroup(JobEnv& env, std::u16string base);
-  // Closes an open output properly.
+  // Closes an output left open properly (what was copied before a card read failure).
   ~BackupGroup();
   BackupGroup(const BackupGroup&) = delete;
   BackupGroup& operator=(const BackupGroup&) = delete;
 
   // An output is open while it holds fewer than 14 recordings.
   bool HasOutput() const { return m_recordings != kRecordingsPerOutput; }
+  // True while the open output holds no finished recording yet.
+  bool OutputEmpty() const { return m_recordings == 0; }
 
   // Opens the next output for a group that starts with the given recording. False (with the
   // trace line) when the card cannot be read or the codecs or the file cannot be set up.
   bool OpenOutput(const JobFileEntry& entry);
-  // The index, the metadata chunks and the recording header, then the file is closed.
-  void CloseOutput();
-  // After a failed write: closed without an index; the headers are brought up to date.
+  // The index, the metadata chunks and the recording header, then the file is closed and takes
+  // its final name. False when any of it could not be written: the file is removed then.
+  bool CloseOutput();
+  // After a failure: the incomplete output is closed and removed.
   void AbandonOutput();
 
   // Appends the recording's GPS, G-sensor and image-quality data with their frame numbers raised
@@ -42,7 +47,8 @@ class BackupGroup {
   void AddMetadata(uint64_t file_start);
 
   // One recording done: after the 14th the output is closed and the next one gets a new number.
-  void EndRecording();
+  // False when that close failed.
+  bool EndRecording();
 
   // Frames written to the open output (real and repeated).
   uint32_t Frames() const { return m_frames; }
@@ -56,6 +62,7 @@ class BackupGroup {
   FFCodec& Codec() { return *m_codec; }
   HalfHeightEncoder& Encoder() { return m_encoder; }
   std::filesystem::path OutputPath(int n) const;
+  static std::filesystem::path PartPath(const std::filesystem::path& final_path);
 
  private:
   JobEnv& m_env;

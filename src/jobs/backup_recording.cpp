@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "card/card_index.h"
 #include "card/card_layout.h"
 #include "card/kv_card_avi_codec.h"
 #include "common/byte_order.h"
@@ -42,6 +43,7 @@ class IndexWalk {
     m_pos = at - m_base;
     uint8_t* work = env.WorkBuffer();
     if (!ReadCard(env, m_base, work, 2 * kSectorSize, 3)) return false;
+    m_usable = CardIndexUsable(work + m_pos, movi_size);
     const uint32_t index_bytes = LoadLE32(work + m_pos + 12);
     Trace("FATSaveByGroup - Index Count %d ... \n", index_bytes / 16);
     // The index lies in the recording's file, before its metadata blocks.
@@ -54,6 +56,10 @@ class IndexWalk {
     m_wanted = index_bytes / 16;
     return true;
   }
+
+  // False when the index place holds no usable index: the walk would copy a part of the
+  // recording, or another one's chunks.
+  bool Usable() const { return m_usable; }
 
   // The next entry into *entry: true while there is one. At the end *failed tells whether a card
   // read failed.
@@ -88,6 +94,7 @@ class IndexWalk {
   uint64_t m_end = 0;
   uint32_t m_wanted = 0;
   uint32_t m_taken = 0;
+  bool m_usable = false;
   uint64_t m_window_at = 0;  // from m_base
   std::vector<uint8_t> m_window;
 };
@@ -104,16 +111,23 @@ bool ReadCard(JobEnv& env, uint64_t address, void* buffer, uint32_t count, int s
 CopyResult CopyRecording(JobEnv& env, BackupGroup& group, const JobFileEntry& entry) {
   Trace("FATSaveByGroup - Check AVI ... \n");
   const uint64_t s = RecordingStart(env, entry);
-  group.AddMetadata(s);
 
   uint8_t* work = env.WorkBuffer();
   if (!ReadCard(env, s, work, kSectorSize, 2)) return CopyResult::kFailed;
   if (LoadLE32(work) != FourCC("RIFF")) {
+    group.AddMetadata(s);
     Trace("AVITAG!=AVI_HEADER_TAG");
     return CopyResult::kEndGroup;
   }
   IndexWalk index;
   if (!index.Start(env, s, LoadLE32(work + kKVMoviSizeOffset))) return CopyResult::kFailed;
+  if (!index.Usable()) {
+    // A damaged index is repaired on the card first; copying by it would lose pictures.
+    Trace("FATSaveByGroup - no usable index: recording of slot %d not copied \n",
+          int{entry.ordinal});
+    return CopyResult::kNotCopied;
+  }
+  group.AddMetadata(s);
   if (!env.Running()) {
     Trace("FATSaveByGroup - !m_running 2\n");
     return CopyResult::kEndGroup;

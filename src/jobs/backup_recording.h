@@ -12,6 +12,7 @@ enum class CopyResult {
   kEndGroup,     // not a recording, or the job was asked to stop: the group's walk ends
   kFailed,       // a card read, a chunk or the transcoder failed: the job fails
   kWriteFailed,  // the output could not be written
+  kNotCopied,    // no usable index: the recording is left out and the job ends as failed
 };
 
 CopyResult CopyRecording(JobEnv& env, BackupGroup& group, const JobFileEntry& entry);

@@ -96,6 +96,8 @@ int ReadCardDirectory(CStoReader& device, uint8_t* scratch, CardDirectory* out) 
   uint8_t* directory = scratch;
   if (!device.ReadAt(area, directory, kRootDirBytes)) return kLoadDevice;
   std::memcpy(out->slots.data(), directory, kRootDirBytes);
+  for (int ordinal = 0; ordinal < kJobDirectorySlots; ++ordinal)
+    std::memcpy(out->names[static_cast<size_t>(ordinal)].data(), directory + 32 * ordinal, 11);
   out->recordings.clear();
   out->gps_log_start = -1;
   for (int ordinal = 0; ordinal < kJobDirectorySlots; ++ordinal) {

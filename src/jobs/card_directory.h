@@ -17,6 +17,7 @@ constexpr int kJobDirectorySlots = 256;
 struct CardDirectory {
   int64_t area_offset = 0;  // data region: directory, lock map at + 8192, then the clusters
   std::array<JobFileEntry, kJobDirectorySlots> slots{};
+  std::array<std::array<char, 11>, kJobDirectorySlots> names{};  // as on the card
   std::vector<uint8_t> recordings;  // ordinals of the slots holding a recording, directory order
   int64_t gps_log_start = -1;       // first file beginning with "GPSL", or -1
 };

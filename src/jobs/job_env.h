@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,11 @@ class JobEnv {
   virtual void ResetFrameQueues() = 0;
   // Back to idle after a normal end: running again, record count and kind 0.
   virtual void EndJob() = 0;
+
+  // An output file the job completed (under its final name).
+  virtual void OutputWritten(const std::filesystem::path& path) { (void)path; }
+  // True when an output may replace a file of the same name; otherwise such an output fails.
+  virtual bool ReplaceOutputs() const { return false; }
 };
 
 }  // namespace trackette

@@ -1,9 +1,12 @@
 // What a background job is asked to do and the card directory entries it works on.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace trackette {
 
@@ -74,6 +77,24 @@ static_assert(offsetof(JobFileEntry, first_cluster_low) == 26);
 static_assert(offsetof(JobFileEntry, total_frames) == 28);
 
 #pragma pack(pop)
+
+// A recording as the player listed it: its directory slot, its directory name ("PICT0001AVI")
+// and its start stamp. A card job resolves each against the directory it reads before it writes,
+// so that it acts on exactly the recordings the person chose and never on a neighbour.
+struct RecordingIdentity {
+  uint8_t slot = 0;
+  std::string name;
+  std::array<uint8_t, 6> start{};
+};
+
+// The identities of each job record's recordings, record by record.
+using JobIdentities = std::vector<std::vector<RecordingIdentity>>;
+
+// A chosen recording the job left alone because the card no longer holds it as listed.
+struct SkippedRecording {
+  RecordingIdentity identity;
+  std::string reason;
+};
 
 // Clusters of the recording area are 32 KiB; a recording starts at area + (cluster - 2) * 32 KiB.
 constexpr int64_t kJobClusterBytes = 0x8000;

@@ -1,5 +1,6 @@
 #include "jobs/source_box_ctx.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -22,17 +23,37 @@ CSourceBoxCtx::~CSourceBoxCtx() {
   CloseDevice();
 }
 
-bool CSourceBoxCtx::SetJob(JobRecord* records, int32_t record_count, int32_t kind) {
+bool CSourceBoxCtx::SetJob(JobRecord* records, int32_t record_count, int32_t kind,
+                           JobIdentities identities) {
   if (HasThreadHandle()) return true;
   m_records = records;
   m_record_count = record_count;
   m_event = kind;
+  m_identities = std::move(identities);
+  m_skipped.clear();
+  std::lock_guard<std::mutex> hold(m_outputs_lock);
+  m_outputs.clear();
   return true;
 }
 
+std::vector<std::filesystem::path> CSourceBoxCtx::OutputFiles() const {
+  std::lock_guard<std::mutex> hold(m_outputs_lock);
+  return m_outputs;
+}
+
+void CSourceBoxCtx::OutputWritten(const std::filesystem::path& path) {
+  std::lock_guard<std::mutex> hold(m_outputs_lock);
+  m_outputs.push_back(path);
+}
+
 bool CSourceBoxCtx::Start() {
-  if (m_event != AVI_EVENT_KML_BY_GROUP && m_owner != nullptr && m_owner->ListReadsCard() &&
-      !IsOpen()) {
+  const bool reads_card =
+      m_event != AVI_EVENT_KML_BY_GROUP && m_owner != nullptr && m_owner->ListReadsCard();
+  const bool by_identity = reads_card && !m_identities.empty();
+  // Acting on identities means checking them against what the card holds now: the directory is
+  // read afresh.
+  if (by_identity && IsOpen()) CloseDevice();
+  if (reads_card && !IsOpen()) {
     const int rc = LoadDirectory();
     if (rc != kLoadOk) {
       Trace("CSourceBoxCtx::Start - load file entry failed %d \n", rc);
@@ -40,7 +61,51 @@ bool CSourceBoxCtx::Start() {
     }
   }
   if (!m_entries.empty()) m_fettoplay_vector = m_entries;
+  if (by_identity && !ResolveIdentities()) {
+    Trace("CSourceBoxCtx::Start - none of the chosen recordings is on the card as listed \n");
+    return false;
+  }
   return CreateJobThread();
+}
+
+bool CSourceBoxCtx::ResolveIdentities() {
+  std::vector<JobFileEntry*> chosen;
+  int32_t kept = 0;
+  const size_t records = std::min(m_identities.size(), static_cast<size_t>(m_record_count));
+  for (size_t r = 0; r < records; ++r) {
+    const int32_t first = static_cast<int32_t>(chosen.size());
+    for (const RecordingIdentity& id : m_identities[r]) {
+      JobFileEntry* entry = &m_directory[id.slot];
+      const std::array<char, 11>& name = m_names[id.slot];
+      const char* reason = nullptr;
+      if (std::find(m_entries.begin(), m_entries.end(), entry) == m_entries.end()) {
+        reason = "the card holds no readable recording in its slot";
+      } else if (std::string(name.data(), strnlen(name.data(), name.size())) != id.name) {
+        reason = "its slot holds a recording of another name";
+      } else if (std::memcmp(entry->start, id.start.data(), sizeof entry->start) != 0) {
+        reason = "its slot holds a recording of another start time";
+      } else if (std::find(chosen.begin(), chosen.end(), entry) != chosen.end()) {
+        reason = "it was chosen twice";
+      }
+      if (reason != nullptr) {
+        Trace("CSourceBoxCtx::ResolveIdentities - slot %u skipped: %s \n", unsigned{id.slot},
+              reason);
+        m_skipped.push_back({id, reason});
+        continue;
+      }
+      chosen.push_back(entry);
+    }
+    const int32_t count = static_cast<int32_t>(chosen.size()) - first;
+    if (count == 0) continue;
+    JobRecord record = m_records[r];
+    record.first = first;
+    record.count = count;
+    record.ordinal = chosen[static_cast<size_t>(first)]->ordinal;
+    m_records[kept++] = record;
+  }
+  m_record_count = kept;
+  m_fettoplay_vector = std::move(chosen);
+  return kept > 0;
 }
 
 void CSourceBoxCtx::ResetJobState() {
@@ -101,6 +166,7 @@ int CSourceBoxCtx::LoadDirectory() {
   m_area_offset = dir.area_offset;
   m_gps_log_start = dir.gps_log_start;
   std::memcpy(m_directory.get(), dir.slots.data(), sizeof(JobFileEntry) * kJobDirectorySlots);
+  m_names = dir.names;
   for (uint8_t ordinal : dir.recordings)
     m_entries.push_back(&m_directory[ordinal]);
   OrderByTimeThenGroup(
@@ -137,6 +203,8 @@ int CSourceBoxCtx::Run() {
       break;
   }
   Trace("CSourceBoxCtx: thread quit!\n");
+  // Recordings left alone because the card no longer holds them as listed fail the job.
+  if (!m_skipped.empty()) ok = false;
   if (!ok && kind != AVI_EVENT_REPAIR && kind >= AVI_EVENT_RECORD_BY_GROUP &&
       kind <= AVI_EVENT_KML_BY_GPSLOG) {
     PostMessage(kMsgJobFailed, -9);

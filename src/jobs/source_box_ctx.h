@@ -4,8 +4,11 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,8 +31,18 @@ class CSourceBoxCtx : public CSourceCtx, public CStoReader, public JobEnv {
   explicit CSourceBoxCtx(JobOwner* owner);
   ~CSourceBoxCtx() override;
 
-  // Stores the request unless a job is under way; always true.
-  bool SetJob(JobRecord* records, int32_t record_count, int32_t kind);
+  // Stores the request unless a job is under way; always true. With `identities` (one list per
+  // record), a card job reads the directory afresh and acts only on the recordings that the card
+  // still holds as listed, whatever positions the records name; see SkippedRecordings.
+  bool SetJob(JobRecord* records, int32_t record_count, int32_t kind,
+              JobIdentities identities = {});
+  // The chosen recordings the last job left alone, with the reason; a job that skipped any ends
+  // as failed.
+  const std::vector<SkippedRecording>& SkippedRecordings() const { return m_skipped; }
+  // The files the last job completed, in the order it completed them.
+  std::vector<std::filesystem::path> OutputFiles() const;
+  // Whether a job's output may replace an existing file of its name (off: such an output fails).
+  void SetReplaceOutputs(bool replace) { m_replace_outputs = replace; }
   void SetVolumePath(const std::string& path) { m_volume_path = path; }
 
   // Loads the card directory when needed and starts the job thread.
@@ -65,12 +78,16 @@ class CSourceBoxCtx : public CSourceCtx, public CStoReader, public JobEnv {
   int32_t ChannelSelection() const override;
   void ResetFrameQueues() override;
   void EndJob() override;
+  void OutputWritten(const std::filesystem::path& path) override;
+  bool ReplaceOutputs() const override { return m_replace_outputs; }
 
   JobOwner* Owner() const { return m_owner; }
 
  private:
   int OpenCardDevice();
   void ResetJobState();
+  // Points the records at the recordings their identities name; false when none is left.
+  bool ResolveIdentities();
 
   std::unique_ptr<uint8_t[]> m_work;  // m_pSubBlk
   int32_t m_event = AVI_EVENT_IDLE;
@@ -82,8 +99,14 @@ class CSourceBoxCtx : public CSourceCtx, public CStoReader, public JobEnv {
   JobRecord* m_records = nullptr;
   int32_t m_record_count = 0;
   std::string m_volume_path;
-  int64_t m_gps_log_start = -1;  // the card's GPS log file, or -1
-  CStoReader m_spare_reader;     // kept for the tool box; no job uses it
+  int64_t m_gps_log_start = -1;                     // the card's GPS log file, or -1
+  std::array<std::array<char, 11>, 256> m_names{};  // directory names by slot
+  JobIdentities m_identities;
+  std::vector<SkippedRecording> m_skipped;
+  mutable std::mutex m_outputs_lock;
+  std::vector<std::filesystem::path> m_outputs;
+  std::atomic<bool> m_replace_outputs{false};
+  CStoReader m_spare_reader;  // kept for the tool box; no job uses it
 };
 
 }  // namespace trackette

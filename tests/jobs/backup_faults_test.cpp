@@ -60,32 +60,49 @@ class FileSizeLimit {
   bool m_ok = false;
 };
 
-TEST_F(BackupFaults, FullOutputDiskTellsThePersonAndEndsTheJob) {
+TEST_F(BackupFaults, FullOutputDiskTellsThePersonFailsTheJobAndLeavesNoCutFile) {
   JobRecord record = test::GroupRecord(0, 2, Base());
-  bool done = false;
+  bool done = true;
   {
     FileSizeLimit limit(60000);
     ASSERT_TRUE(limit.ok());
     done = FATSaveByGroup(m_env, &record, 1);
   }
-  EXPECT_TRUE(done);  // ended after telling the person, not failed
+  EXPECT_FALSE(done);  // the group was not saved: the dispatcher reports the failure
   EXPECT_EQ(m_env.notices, std::vector<int>{353});
   ASSERT_FALSE(m_env.messages.empty());
   EXPECT_EQ(m_env.messages.front().msg, kMsgBackupStarted);
-  EXPECT_EQ(m_env.messages.back().msg, kMsgJobFinished);
-  EXPECT_EQ(m_env.CountOf(kMsgJobFinished), 1);
+  EXPECT_EQ(m_env.CountOf(kMsgJobFinished), 0);
   EXPECT_EQ(m_env.end_jobs, 1);
   EXPECT_LT(m_env.CountOf(kMsgJobProgress), 4);
   EXPECT_NE(TraceText().find("FATSaveByGroup - AVI Write file Fail, Please check your disk !! \n"),
             std::string::npos);
-  // The file was closed without an index and nothing was appended to it.
-  const auto bytes = test::ReadFileBytes(Base().string() + "-0.avi");
-  ASSERT_GE(bytes.size(), 12u);
-  EXPECT_LE(bytes.size(), 60000u);
-  const std::string text(bytes.begin(), bytes.end());
-  EXPECT_EQ(text.find("idx1"), std::string::npos);
-  EXPECT_EQ(text.find("kvh1"), std::string::npos);
+  // Neither the final name nor the temporary one is left behind.
+  EXPECT_FALSE(fs::exists(Base().string() + "-0.avi"));
+  EXPECT_FALSE(fs::exists(Base().string() + "-0.avi.part"));
   EXPECT_EQ(m_env.Card().writes, 0);
+}
+
+TEST_F(BackupFaults, AnOutputNeverReplacesAnExistingFile) {
+  test::WriteFileBytes(Base().string() + "-0.avi", {'o', 'l', 'd'});
+  JobRecord record = test::GroupRecord(0, 2, Base());
+  EXPECT_FALSE(FATSaveByGroup(m_env, &record, 1));
+  EXPECT_EQ(test::ReadFileText(Base().string() + "-0.avi"), "old");
+  EXPECT_FALSE(fs::exists(Base().string() + "-0.avi.part"));
+}
+
+TEST_F(BackupFaults, AKilledBackupLeavesOnlyItsTemporaryName) {
+  // While a recording is being copied, only the temporary name exists.
+  bool seen_part_only = false;
+  m_env.on_progress = [&] {
+    if (fs::exists(Base().string() + "-0.avi.part") && !fs::exists(Base().string() + "-0.avi"))
+      seen_part_only = true;
+  };
+  JobRecord record = test::GroupRecord(0, 2, Base());
+  ASSERT_TRUE(FATSaveByGroup(m_env, &record, 1));
+  EXPECT_TRUE(seen_part_only);
+  EXPECT_TRUE(fs::exists(Base().string() + "-0.avi"));
+  EXPECT_FALSE(fs::exists(Base().string() + "-0.avi.part"));
 }
 
 TEST_F(BackupFaults, CardReadFailureClosesTheDeviceAndFailsTheJob) {

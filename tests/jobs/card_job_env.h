@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -99,6 +100,7 @@ class CardJobEnv : public JobEnv {
   void WaitForHandle(const char*) override {}
   void PostMessage(uint32_t msg, intptr_t lparam) override {
     messages.push_back({msg, 0, lparam});
+    if (msg == kMsgJobProgress && on_progress) on_progress();
     if (msg == kMsgJobProgress && ++m_progress == m_stop_after) m_running = false;
   }
   void SendMessage(uint32_t msg, intptr_t lparam) override { messages.push_back({msg, 0, lparam}); }
@@ -119,9 +121,14 @@ class CardJobEnv : public JobEnv {
     ++end_jobs;
     m_running = true;
   }
+  void OutputWritten(const std::filesystem::path& path) override { outputs.push_back(path); }
+
+  // Runs on each progress message.
+  std::function<void()> on_progress;
 
   // What the job told the program.
   std::vector<Message> messages;
+  std::vector<std::filesystem::path> outputs;
   std::vector<int> notices;
   int closes = 0;
   int queue_resets = 0;

@@ -42,11 +42,11 @@ class JobCli : public testing::Test {
 
 TEST_F(JobCli, DeleteAsksFirstThenRemovesTheGroup) {
   const std::string before = List();
-  // Groups: slots 0 and 1, the locked slot 2, slot 3.
-  auto r = test::RunCommand("echo n | " + Cli("card delete " + Img() + " --groups 2,3"));
+  // Groups: slot 0, the damaged slot 1, the locked slot 2, slot 3.
+  auto r = test::RunCommand("echo n | " + Cli("card delete " + Img() + " --groups 3,4"));
   EXPECT_NE(r.exit_code, 0);
   EXPECT_EQ(List(), before);
-  r = test::RunCommand(Cli("card delete " + Img() + " --groups 2,3 --yes --json"));
+  r = test::RunCommand(Cli("card delete " + Img() + " --groups 3,4 --yes --json"));
   ASSERT_EQ(r.exit_code, 0);
   const auto summary = Summary(r.out);
   EXPECT_EQ(summary["result"], "finished");
@@ -112,7 +112,8 @@ TEST_F(JobCli, KmlOfTheCardsGroupsAndOfItsGpsLog) {
       Cli("kml --card " + Img() + " --out " + test::ShellQuote(out.string()) + " --json"));
   ASSERT_EQ(r.exit_code, 0);
   auto files = Summary(r.out)["files"];
-  ASSERT_EQ(files.size(), 3u);  // the locked recording is a group of its own
+  // The damaged and the locked recording are groups of their own.
+  ASSERT_EQ(files.size(), 4u);
   r = test::RunCommand(
       Cli("kml --card " + Img() + " --out " + test::ShellQuote(out.string()) + " --gpslog --json"));
   ASSERT_EQ(r.exit_code, 0);

@@ -180,7 +180,7 @@ TEST_F(JobContext, StartFailsWithoutAThreadWhenTheDirectoryCannotLoad) {
   MakeCard(dir / "card.img", {{"PICT0001AVI", 0, 1}, {"XICT0002AVI", 1, 1}});
   test::UseImages({dir / "card.img"});
   CSourceBoxCtx ctx(&owner);
-  JobRecord record = MakeJobRecord(RecordingGroup{0, 1, 0, false, 1}, "x");
+  JobRecord record = MakeJobRecord(RecordingGroup{0, 1, 0, false, false, 1}, "x");
   ctx.SetJob(&record, 1, AVI_EVENT_UNLOCK_BY_GROUP);
   EXPECT_FALSE(ctx.Start());
   EXPECT_FALSE(ctx.HasThreadHandle());
@@ -192,7 +192,7 @@ TEST_F(JobContext, DeleteOfAnEmptyCardFailsWith8032) {
   test::UseImages({dir / "card.img"});
   CSourceBoxCtx ctx(&owner);
   ctx.SetVolumePath((dir / "card.img").string());
-  JobRecord record = MakeJobRecord(RecordingGroup{0, 1, 0, false, 1}, "x");
+  JobRecord record = MakeJobRecord(RecordingGroup{0, 1, 0, false, false, 1}, "x");
   ctx.SetJob(&record, 1, AVI_EVENT_DELETE_BY_GROUP);
   ASSERT_TRUE(ctx.Start());
   const auto messages = owner.Drain(ctx);
@@ -206,7 +206,7 @@ TEST_F(JobContext, AVolumeOutsideTheDriveTableIsNeverOpened) {
   CSourceBoxCtx ctx(&owner);
   ctx.SetVolumePath((dir / "elsewhere.img").string());
   test::CreateSparse(dir / "elsewhere.img", 4096);
-  JobRecord record = MakeJobRecord(RecordingGroup{0, 1, 0, false, 1}, "x");
+  JobRecord record = MakeJobRecord(RecordingGroup{0, 1, 0, false, false, 1}, "x");
   ctx.SetJob(&record, 1, AVI_EVENT_DELETE_BY_GROUP);
   const Bytes before = test::GetAt(dir / "card.img", test::DataRegionOf({}) + 0x8000, 512);
   ASSERT_TRUE(ctx.Start());
@@ -237,7 +237,7 @@ TEST_F(JobContext, MessagesArriveInOrderAndACancelLeavesCompleteFiles) {
   };
   std::vector<JobRecord> records;
   for (int g = 0; g < 10; ++g) {
-    records.push_back(MakeJobRecord(RecordingGroup{2 * g, 2, 0, false, 1},
+    records.push_back(MakeJobRecord(RecordingGroup{2 * g, 2, 0, false, false, 1},
                                     (dir / ("g" + std::to_string(g))).string()));
   }
   ctx.SetJob(records.data(), 10, AVI_EVENT_KML_BY_GROUP);

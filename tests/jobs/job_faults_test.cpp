@@ -129,8 +129,8 @@ TEST_F(JobFaults, EachFailureEndsTheJobAsStatedAndWritesNothingAfterIt) {
     ctx.sector = c.sector;
     // Delete and unlock take the group; the repair the cut recording.
     JobRecord record = c.kind == AVI_EVENT_REPAIR_BY_GROUP
-                           ? MakeJobRecord(RecordingGroup{1, 1, 1, false, 1}, "x")
-                           : MakeJobRecord(RecordingGroup{0, 2, 0, true, 1}, "x");
+                           ? MakeJobRecord(RecordingGroup{1, 1, 1, false, false, 1}, "x")
+                           : MakeJobRecord(RecordingGroup{0, 2, 0, true, false, 1}, "x");
     ASSERT_EQ(ctx.LoadDirectory(), 0);
     ctx.armed = true;
     ctx.SetJob(&record, 1, c.kind);

@@ -192,7 +192,8 @@ TEST_F(KmlJob, AJobStartedRightAfterAnotherWorksOnItsOwnRecords) {
 TEST_F(KmlJob, WithoutAPlayerTheJobFails) {
   kv::ReleaseMediaPlayer(player);
   player = nullptr;
-  JobRecord record = MakeJobRecord(RecordingGroup{0, 1, 0, false, 1}, (dir / "out/x").string());
+  JobRecord record =
+      MakeJobRecord(RecordingGroup{0, 1, 0, false, false, 1}, (dir / "out/x").string());
   ASSERT_NE(facade->StartJob(&record, 1, AVI_EVENT_KML_BY_GROUP, 0), 0);
   std::vector<Message> out;
   while (facade->JobContext().Busy() || out.empty()) {

@@ -212,7 +212,8 @@ class PowerCutCard : public CardJobs {
 TEST_F(PowerCutCard, RepairedRecordingPlaysEveryFrameThroughTheCardReader) {
   ASSERT_EQ(ListedSlots(), (std::vector<int>{0, 1}));
   EXPECT_EQ(player->Entries()[1].damaged, 1);
-  std::vector<JobRecord> records = {MakeJobRecord(RecordingGroup{1, 1, 1, false, 1}, "repair")};
+  std::vector<JobRecord> records = {
+      MakeJobRecord(RecordingGroup{1, 1, 1, false, false, 1}, "repair")};
   const auto messages = Run(&kv::StartRepairJob, records);
   EXPECT_EQ(test::Numbers(messages), (std::vector<uint32_t>{kMsgJobProgress, kMsgJobProgress,
                                                             kMsgRepairFinished, kMsgJobFinished}));
@@ -282,7 +283,8 @@ TEST_F(PowerCutCard, RepairOfAFinishedRecordingKeepsItsIndex) {
   const uint32_t movi = LoadLE32(test::GetAt(Image(), s + 504, 4).data());
   const Bytes index_before = test::GetAt(Image(), s + 500 + movi, 4096);
   const Bytes riff_before = test::GetAt(Image(), s + 4, 4);
-  std::vector<JobRecord> records = {MakeJobRecord(RecordingGroup{0, 1, 0, false, 1}, "repair")};
+  std::vector<JobRecord> records = {
+      MakeJobRecord(RecordingGroup{0, 1, 0, false, false, 1}, "repair")};
   Run(&kv::StartRepairJob, records);
   EXPECT_EQ(LoadLE32(test::GetAt(Image(), s + 504, 4).data()), movi);
   EXPECT_EQ(test::GetAt(Image(), s + 500 + movi, 4096), index_before);
