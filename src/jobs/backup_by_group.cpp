@@ -59,13 +59,14 @@ GroupResult SaveGroup(JobEnv& env, JobRecord& record) {
       return GroupResult::kWriteFailed;
     }
     if (copied == CopyResult::kEndGroup) break;
-    group.EndRecording();
+    if (!group.EndRecording()) return GroupResult::kWriteFailed;
     if (!env.Running()) {
       Trace("FATSaveByGroup - !m_running 4\n");
       break;
     }
   }
-  return GroupResult::kDone;  // an open output is closed with the group
+  if (group.HasOutput() && !group.CloseOutput()) return GroupResult::kWriteFailed;
+  return GroupResult::kDone;
 }
 
 }  // namespace

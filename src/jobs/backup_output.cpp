@@ -83,9 +83,9 @@ std::string BackupGroup::NextStamp() const {
   return StampText(m_start, m_frames, m_first.fps);
 }
 
-void BackupGroup::CloseOutput() {
+bool BackupGroup::CloseOutput() {
   KVAVICodec& w = *m_writer;
-  w.Writer().Finish();
+  bool written = w.Writer().Finish() == 0;
   if (!m_gps.empty()) w.WriteGps(m_gps.data(), static_cast<uint32_t>(m_gps.size()));
   if (!m_gsensor.empty()) {
     GSensorHeader head{static_cast<uint32_t>(m_gsensor.size()), m_gsensor_levels[0],
@@ -107,12 +107,14 @@ void BackupGroup::CloseOutput() {
   uint32_t values[9];
   std::memcpy(values, header, sizeof(values));
   w.WriteHeader(values);
-  w.Writer().Close();
+  // The output is buffered: a write the disk refused may show only when the file is closed.
+  written = w.Writer().Close() == 0 && written;
   m_gps.clear();
   m_gsensor.clear();
   m_iq.clear();
   m_frames = 0;
   m_recordings = kRecordingsPerOutput;
+  return written;
 }
 
 void BackupGroup::AbandonOutput() {
@@ -124,12 +126,11 @@ void BackupGroup::AbandonOutput() {
   m_recordings = kRecordingsPerOutput;
 }
 
-void BackupGroup::EndRecording() {
-  if (++m_recordings == kRecordingsPerOutput) {
-    ++m_output_number;
-    // Close sets r back to 14, which it already is.
-    CloseOutput();
-  }
+bool BackupGroup::EndRecording() {
+  if (++m_recordings != kRecordingsPerOutput) return true;
+  ++m_output_number;
+  // Close sets r back to 14, which it already is.
+  return CloseOutput();
 }
 
 }  // namespace trackette::backup

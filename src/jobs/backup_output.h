@@ -32,8 +32,9 @@ class BackupGroup {
   // Opens the next output for a group that starts with the given recording. False (with the
   // trace line) when the card cannot be read or the codecs or the file cannot be set up.
   bool OpenOutput(const JobFileEntry& entry);
-  // The index, the metadata chunks and the recording header, then the file is closed.
-  void CloseOutput();
+  // The index, the metadata chunks and the recording header, then the file is closed. False when
+  // a write or the close failed (the output is closed all the same).
+  bool CloseOutput();
   // After a failed write: closed without an index; the headers are brought up to date.
   void AbandonOutput();
 
@@ -42,7 +43,8 @@ class BackupGroup {
   void AddMetadata(uint64_t file_start);
 
   // One recording done: after the 14th the output is closed and the next one gets a new number.
-  void EndRecording();
+  // False when that close failed.
+  bool EndRecording();
 
   // Frames written to the open output (real and repeated).
   uint32_t Frames() const { return m_frames; }

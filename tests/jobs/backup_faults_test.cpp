@@ -75,7 +75,9 @@ TEST_F(BackupFaults, FullOutputDiskTellsThePersonAndEndsTheJob) {
   EXPECT_EQ(m_env.messages.back().msg, kMsgJobFinished);
   EXPECT_EQ(m_env.CountOf(kMsgJobFinished), 1);
   EXPECT_EQ(m_env.end_jobs, 1);
-  EXPECT_LT(m_env.CountOf(kMsgJobProgress), 4);
+  // The output is buffered: the disk's refusal shows when a full buffer goes out or, for this
+  // small group, when the output is closed after its last second.
+  EXPECT_LE(m_env.CountOf(kMsgJobProgress), 4);
   EXPECT_NE(TraceText().find("FATSaveByGroup - AVI Write file Fail, Please check your disk !! \n"),
             std::string::npos);
   // The file was closed without an index and nothing was appended to it.
