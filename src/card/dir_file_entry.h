@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace trackette {
 
@@ -36,6 +37,18 @@ static_assert(offsetof(DirFileEntry, file_size) == 28);
 
 // The job code's name for the same 32 bytes.
 using FileEntry = DirFileEntry;
+
+// A short name as the directory stores it ("PICT0001AVI", padded with spaces or zeros) as people
+// read it: "PICT0001.AVI". A name without an extension has no dot.
+inline std::string DottedName(std::string_view stored) {
+  const auto trim = [](std::string_view s) {
+    const auto end = s.find_last_not_of(std::string_view(" \0", 2));
+    return s.substr(0, end == std::string_view::npos ? 0 : end + 1);
+  };
+  const std::string_view base = trim(stored.substr(0, 8));
+  const std::string_view ext = trim(stored.size() > 8 ? stored.substr(8, 3) : std::string_view());
+  return ext.empty() ? std::string(base) : std::string(base) + "." + std::string(ext);
+}
 
 // One listed segment of the card's GPS log.
 struct GPSLOG_LIST {

@@ -17,6 +17,12 @@ struct CardArgs {
   std::string drive;
 };
 
+// The usage text of `card`.
+const char* CardUsage();
+
+// Reads --json, --yes, --card FILE and one DRIVE; prints `usage` and gives false on anything else.
+bool ParseCardArgs(int argc, char** argv, CardArgs* args, const char* usage);
+
 // Builds the drive table from the removable devices, TRACKETTE_CARDS, the --card images and a
 // DRIVE argument that names an image or device, and makes it the process's table.
 std::shared_ptr<const DriveTable> BuildCardTable(const CardArgs& args);
@@ -27,5 +33,8 @@ const DriveEntry* ChooseCardDrive(const DriveTable& table, const CardArgs& args)
 // "card list" and "card gpslog".
 int ListCardRecordings(const CardArgs& args);
 int ListCardGpsLog(const CardArgs& args);
+// True for the listings; RunCardListing takes the arguments after the subcommand's name.
+bool IsCardListing(const std::string& sub);
+int RunCardListing(const std::string& sub, int argc, char** argv);
 
 }  // namespace trackette::cli

@@ -40,16 +40,8 @@ const char* InitErrorText(int code) {
   }
 }
 
-// "PICT0001AVI" -> "PICT0001.AVI"
 std::string DisplayName(const DirFileEntry& e) {
-  std::string base(e.name, 8), ext(e.name + 8, 3);
-  auto trim = [](std::string& s) {
-    const auto end = s.find_last_not_of(std::string(" \0", 2));
-    s.erase(end == std::string::npos ? 0 : end + 1);
-  };
-  trim(base);
-  trim(ext);
-  return ext.empty() ? base : base + "." + ext;
+  return DottedName(std::string_view(e.name, sizeof(e.name)));
 }
 
 // Mounts the card of the chosen drive; prints why not and gives false when it cannot.

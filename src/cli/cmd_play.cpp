@@ -1,5 +1,6 @@
-// trackette-cli play: plays recordings through the whole engine without a display and prints
-// each engine message as a line (or a JSON object), then a summary per recording.
+// trackette-cli play: plays recordings through the whole engine without a display. It prints one
+// line per second of media for a person to read (or, on request, each engine message as a line or
+// a JSON object), then a summary per recording.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -18,7 +19,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "card/dir_file_entry.h"
 #include "cli/commands.h"
+#include "common/date_time.h"
 #include "engine/kv.h"
 #include "engine/speed.h"
 #include "platform/drive_table.h"
@@ -28,12 +31,19 @@
 namespace trackette::cli {
 namespace {
 
+// What play prints while it plays.
+enum class PlayOutput {
+  kPerson,    // one line per second of media
+  kMessages,  // each engine message as a numbered line
+  kJson,      // each engine message as a JSON object
+};
+
 struct PlayOptions {
   std::vector<std::string> sources;
   int speed = kNormalSpeed;
   int display = 0;
   double seconds = 0;  // 0: until the end of the list
-  bool json = false;
+  PlayOutput output = PlayOutput::kPerson;
   std::string dump_dir;
   double snapshot_at = -1;  // media seconds into the list
   std::string snapshot_file;
@@ -79,7 +89,9 @@ bool ParseArgs(int argc, char** argv, PlayOptions* o) {
       if (v == nullptr) return false;
       o->dump_dir = v;
     } else if (a == "--json") {
-      o->json = true;
+      o->output = PlayOutput::kJson;
+    } else if (a == "--messages") {
+      if (o->output != PlayOutput::kJson) o->output = PlayOutput::kMessages;
     } else if (a == "--sound") {
       o->sound = true;
     } else if (a == "--snapshot-at") {
@@ -111,14 +123,15 @@ bool ParseArgs(int argc, char** argv, PlayOptions* o) {
     std::fprintf(stderr,
                  "usage: trackette-cli play SOURCE... [--speed 0..8] [--display 0|1|2] "
                  "[--seconds N] [--snapshot-at T:FILE] [--dump-frames DIR] [--sound] "
-                 "[--json]\n");
+                 "[--messages|--json]\n");
     return false;
   }
   return true;
 }
 
-// Prints one engine message; remembers the G-sensor block size for the samples that follow.
-void PrintMessage(const Message& m, bool json, uint32_t* gsensor_bytes) {
+// Prints one engine message (nothing for a person); remembers the G-sensor block size for the
+// samples that follow and frees the GPS entry the message carries.
+void PrintMessage(const Message& m, PlayOutput output, uint32_t* gsensor_bytes) {
   nlohmann::json j{{"msg", m.msg}, {"lparam", m.lparam}};
   std::string text = std::to_string(m.msg);
   switch (m.msg) {
@@ -198,12 +211,80 @@ void PrintMessage(const Message& m, bool json, uint32_t* gsensor_bytes) {
     default:
       break;
   }
-  if (json) {
+  if (output == PlayOutput::kJson) {
     std::printf("%s\n", j.dump().c_str());
-  } else {
+  } else if (output == PlayOutput::kMessages) {
     std::printf("%s\n", text.c_str());
   }
 }
+
+// "M:SS" of a number of seconds.
+std::string MinutesSeconds(int64_t seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60),
+                static_cast<long long>(seconds % 60));
+  return text;
+}
+
+// "1x", "2x", "0.5x", ... of a speed index.
+std::string SpeedText(int32_t speed) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%gx", 1.0 / SpeedFactor(speed));
+  return text;
+}
+
+// A recording's name as people read it: "PICT0003.AVI" on a card, the file name on a PC.
+std::string RecordingName(const KVFileInfo& e, bool card) {
+  return card ? DottedName(e.path) : std::filesystem::path(e.path).filename().string();
+}
+
+// The line a person reads for each second of media: which recording of how many, its name, the
+// recorder's date and time of the frame, the place in the recording, the car's speed and the
+// playing speed.
+class PersonLines {
+ public:
+  PersonLines(const std::vector<KVFileInfo>& entries, bool card, int32_t speed)
+      : m_entries(entries), m_card(card), m_speed(SpeedText(speed)) {}
+
+  void Start() const {
+    double seconds = 0;
+    for (const KVFileInfo& e : m_entries)
+      seconds += static_cast<double>(e.total_frames) / FpsOf(e);
+    std::printf("playing %zu recording%s, %s of video, at %s\n", m_entries.size(),
+                m_entries.size() == 1 ? "" : "s",
+                MinutesSeconds(static_cast<int64_t>(seconds + 0.5)).c_str(), m_speed.c_str());
+  }
+
+  // A frame was shown: prints its line when it begins a new second of the recording.
+  void Shown(int32_t entry, const _GpsValEntry& gps) {
+    if (entry < 0 || static_cast<size_t>(entry) >= m_entries.size()) return;
+    const KVFileInfo& e = m_entries[static_cast<size_t>(entry)];
+    const int64_t second = gps.time_key / FpsOf(e);
+    if (entry == m_entry && second == m_second) return;
+    m_entry = entry;
+    m_second = second;
+    const std::time_t start = StampToTime(e.start);
+    const std::string stamp =
+        start < 0 ? std::string("(no time)") : FormatStamp(TimeToStamp(start + second).data());
+    const int64_t length = (e.total_frames + FpsOf(e) - 1) / FpsOf(e);
+    char speed[32] = "no GPS fix";
+    if (gps.valid != 0) std::snprintf(speed, sizeof speed, "%.0f km/h", gps.speed);
+    std::printf("[%d/%zu] %s%s  %s  %s of %s  %s  playing %s\n", entry + 1, m_entries.size(),
+                RecordingName(e, m_card).c_str(), e.StateSuffix(), stamp.c_str(),
+                MinutesSeconds(second).c_str(), MinutesSeconds(length).c_str(), speed,
+                m_speed.c_str());
+    std::fflush(stdout);
+  }
+
+ private:
+  static uint32_t FpsOf(const KVFileInfo& e) { return e.fps != 0 ? e.fps : 30; }
+
+  const std::vector<KVFileInfo>& m_entries;
+  bool m_card;
+  std::string m_speed;
+  int32_t m_entry = -1;
+  int64_t m_second = -1;
+};
 
 // The drive table entry of a drive text or card image; the image joins the table.
 const DriveEntry* FindCardDrive(const std::string& text) {
@@ -290,6 +371,8 @@ int RunPlay(int argc, char** argv) {
   bool playing = false;
   int32_t current = 0;
   std::map<int32_t, RecordingCounts> counts;
+  const bool json = o.output == PlayOutput::kJson;
+  PersonLines person(entries, !o.card.empty(), o.speed);
   // Counts the frame of a GPS message; dumps the picture and takes the snapshot when due.
   auto on_message = [&](const Message& m) {
     if (m.msg == kMsgCurrentEntry) current = static_cast<int32_t>(m.lparam);
@@ -297,6 +380,8 @@ int RunPlay(int argc, char** argv) {
     if (m.msg == kMsgGps && playing) {
       const auto frame =
           static_cast<int32_t>(reinterpret_cast<const _GpsValEntry*>(m.lparam)->time_key);
+      if (o.output == PlayOutput::kPerson)
+        person.Shown(current, *reinterpret_cast<const _GpsValEntry*>(m.lparam));
       RecordingCounts& c = counts[current];
       c.shown.insert(frame);
       c.last_index = std::max(c.last_index, frame);
@@ -315,13 +400,18 @@ int RunPlay(int argc, char** argv) {
         }
       }
     }
-    PrintMessage(m, o.json, &gsensor_bytes);
+    if (o.output == PlayOutput::kPerson && m.msg == kMsgPlaylistEnd)
+      std::printf("end of the list\n");
+    if (o.output == PlayOutput::kPerson && m.msg == kMsgCardRemoved)
+      std::printf("the card was removed\n");
+    PrintMessage(m, o.output, &gsensor_bytes);
   };
   if (status == 0 && kv::OpenIndex(player, 0) != 0) {
     std::fprintf(stderr, "play: the first recording cannot be opened\n");
     status = 1;
   }
   if (status == 0) {
+    if (o.output == PlayOutput::kPerson) person.Start();
     while (auto m = sink.TryTake())
       on_message(*m);
     kv::SetSpeed(player, o.speed);
@@ -366,7 +456,7 @@ int RunPlay(int argc, char** argv) {
       const int64_t skipped = std::max<int64_t>(0, reached - static_cast<int64_t>(shown));
       media += static_cast<double>(reached) / fps;
       shown_total += shown;
-      if (o.json) {
+      if (json) {
         per.push_back({{"index", index},
                        {"path", e.path},
                        {"shown", shown},
@@ -374,12 +464,13 @@ int RunPlay(int argc, char** argv) {
                        {"frames", e.total_frames}});
       } else {
         std::printf("summary recording %d %s: shown %llu, skipped %lld of %lld frames reached\n",
-                    index, e.path.c_str(), static_cast<unsigned long long>(shown),
-                    static_cast<long long>(skipped), static_cast<long long>(reached));
+                    index, RecordingName(e, !o.card.empty()).c_str(),
+                    static_cast<unsigned long long>(shown), static_cast<long long>(skipped),
+                    static_cast<long long>(reached));
       }
     }
     const double drift_ms = static_cast<double>(player->LastClockCorrection()) / 1e6;
-    if (o.json) {
+    if (json) {
       nlohmann::json summary{{"summary",
                               {{"recordings", per.size()},
                                {"per_recording", per},

@@ -31,8 +31,8 @@ constexpr Command kCommands[] = {
      "[--json]   KML files of the GPS tracks, one per group (or per day of the card's GPS log)"},
     {"play", &trackette::cli::RunPlay,
      "play SOURCE...|--card DRIVE|IMAGE [--speed 0..8] [--display 0|1|2] [--seconds N] "
-     "[--dump-frames DIR] [--json]"
-     "   play headlessly, printing the engine messages and a summary"},
+     "[--dump-frames DIR] [--messages|--json]"
+     "   play headlessly: a line per second of media (or the engine messages), then a summary"},
 };
 
 void Usage(std::FILE* out) {

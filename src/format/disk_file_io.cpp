@@ -1,6 +1,16 @@
 #include "format/disk_file_io.h"
 
+#include <cstring>
+#include <new>
+
 namespace trackette {
+namespace {
+
+bool WritesTo(const char* mode) {
+  return mode != nullptr && std::strpbrk(mode, "wa+") != nullptr;
+}
+
+}  // namespace
 
 DiskFileIO::~DiskFileIO() {
   Close();
@@ -9,6 +19,11 @@ DiskFileIO::~DiskFileIO() {
 void* DiskFileIO::Open(const std::filesystem::path& path, const char* mode) {
   Close();
   m_stream = std::fopen(path.c_str(), mode);
+  if (m_stream == nullptr || !WritesTo(mode)) return m_stream;
+  // Readers seek from chunk to chunk and keep the stream's small default buffer.
+  m_buffer.reset(new (std::nothrow) char[kWriteBufferBytes]);
+  if (m_buffer && std::setvbuf(m_stream, m_buffer.get(), _IOFBF, kWriteBufferBytes) != 0)
+    m_buffer.reset();
   return m_stream;
 }
 
@@ -19,9 +34,7 @@ int32_t DiskFileIO::Read(void* buffer, int32_t count) {
 
 int32_t DiskFileIO::Write(const void* buffer, int32_t count) {
   if (m_stream == nullptr || count <= 0) return 0;
-  if (std::fwrite(buffer, static_cast<size_t>(count), 1, m_stream) != 1) return -1;
-  if (std::fflush(m_stream) != 0) return -1;
-  return count;
+  return std::fwrite(buffer, static_cast<size_t>(count), 1, m_stream) == 1 ? count : -1;
 }
 
 int32_t DiskFileIO::Seek(int32_t offset, int whence) {
@@ -44,9 +57,11 @@ int32_t DiskFileIO::Position(int which) {
 
 int DiskFileIO::Close() {
   if (m_stream == nullptr) return 0;
+  const bool failed_before = std::ferror(m_stream) != 0;
   const int result = std::fclose(m_stream);
   m_stream = nullptr;
-  return result;
+  m_buffer.reset();
+  return failed_before ? EOF : result;
 }
 
 int DiskFileIO::IsOpen() {

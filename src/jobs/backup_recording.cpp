@@ -99,6 +99,44 @@ class IndexWalk {
   std::vector<uint8_t> m_window;
 };
 
+// The chunks of a recording, read from the card in windows of up to kWindowBytes: the chunks lie
+// one after the other before the index, so one large read serves many of them. A chunk that lies
+// beyond the recording's movie data, or any chunk after a window read failed, is read on its own,
+// so that a bad sector fails the chunk that holds it and no earlier one.
+class ChunkReader {
+ public:
+  static constexpr uint32_t kWindowBytes = 4u << 20;
+
+  // `limit` is the card address where the recording's movie data ends.
+  explicit ChunkReader(uint64_t limit) : m_limit(limit) {}
+
+  // count bytes at the card address: in the window, or read into `own` on their own. Null after
+  // a failed read (the device is closed and the numbered read line logged, as ReadCard does).
+  uint8_t* Read(JobEnv& env, uint64_t address, uint32_t count, uint8_t* own) {
+    if (address >= m_at && address + count <= m_at + m_size) return &m_window[address - m_at];
+    if (!m_window_failed && address < m_limit && count <= m_limit - address) {
+      const auto size = static_cast<uint32_t>(
+          std::max<uint64_t>(count, std::min<uint64_t>(kWindowBytes, m_limit - address)));
+      m_window.resize(size);
+      if (env.Device().ReadAt(address, m_window.data(), size)) {
+        m_at = address;
+        m_size = size;
+        return m_window.data();
+      }
+      m_window_failed = true;
+      m_size = 0;
+    }
+    return ReadCard(env, address, own, count, 5) ? own : nullptr;
+  }
+
+ private:
+  uint64_t m_limit;
+  uint64_t m_at = 0;
+  uint64_t m_size = 0;
+  bool m_window_failed = false;
+  std::vector<uint8_t> m_window;
+};
+
 }  // namespace
 
 bool ReadCard(JobEnv& env, uint64_t address, void* buffer, uint32_t count, int step) {
@@ -119,8 +157,9 @@ CopyResult CopyRecording(JobEnv& env, BackupGroup& group, const JobFileEntry& en
     Trace("AVITAG!=AVI_HEADER_TAG");
     return CopyResult::kEndGroup;
   }
+  const uint32_t movi_size = LoadLE32(work + kKVMoviSizeOffset);
   IndexWalk index;
-  if (!index.Start(env, s, LoadLE32(work + kKVMoviSizeOffset))) return CopyResult::kFailed;
+  if (!index.Start(env, s, movi_size)) return CopyResult::kFailed;
   if (!index.Usable()) {
     // A damaged index is repaired on the card first; copying by it would lose pictures.
     Trace("FATSaveByGroup - no usable index: recording of slot %d not copied \n",
@@ -133,6 +172,7 @@ CopyResult CopyRecording(JobEnv& env, BackupGroup& group, const JobFileEntry& en
     return CopyResult::kEndGroup;
   }
 
+  ChunkReader chunks(s + kKVMoviListOffset + movi_size);
   KVAVICodec& writer = group.Writer();
   std::vector<int16_t> pcm(kPcmChunkBytes / 2);
   uint64_t last_video = UINT64_MAX;
@@ -155,15 +195,16 @@ CopyResult CopyRecording(JobEnv& env, BackupGroup& group, const JobFileEntry& en
       Trace("FATSaveByGroup - sectorcount size > m_pSubBlk\n");
       return CopyResult::kFailed;
     }
-    if (!ReadCard(env, p, work, static_cast<uint32_t>(bytes), 5)) return CopyResult::kFailed;
+    uint8_t* chunk = chunks.Read(env, p, static_cast<uint32_t>(bytes), work);
+    if (chunk == nullptr) return CopyResult::kFailed;
     if (!env.Running()) {
       Trace("FATSaveByGroup - !m_running 3\n");
       break;
     }
-    const uint32_t id = LoadLE32(work);
+    const uint32_t id = LoadLE32(chunk);
     const uint32_t room = static_cast<uint32_t>(bytes) - 8;
-    const uint32_t size = std::min(LoadLE32(work + 4), room);
-    uint8_t* data = work + 8;
+    const uint32_t size = std::min(LoadLE32(chunk + 4), room);
+    uint8_t* data = chunk + 8;
 
     if (id == FourCC("00dc")) {
       if (p == last_video) {

@@ -1,51 +1,55 @@
 #include "platform/sdl2_sound_device.h"
 
-#include <SDL2/SDL.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
 
 #include "common/trace.h"
+#include "platform/sdl2_library.h"
 
 namespace trackette {
 
 namespace {
 
-// SDL's audio subsystem is started once for the process and left running.
-bool StartSdlAudio(std::string* error) {
+// SDL's audio subsystem is started once for the process and left running. Null when SDL2 or its
+// audio cannot be had.
+const Sdl2Audio* StartSdlAudio(std::string* error) {
+  const Sdl2Audio* sdl = LoadSdl2Audio(error);
+  if (sdl == nullptr) return nullptr;
   static std::once_flag once;
   static bool ok = false;
   static std::string reason;
-  std::call_once(once, [] {
-    SDL_SetMainReady();
-    ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    if (!ok) reason = SDL_GetError();
+  std::call_once(once, [sdl] {
+    sdl->SetMainReady();
+    ok = sdl->InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (!ok) reason = sdl->GetError();
   });
   if (!ok && error != nullptr) *error = reason;
-  return ok;
+  return ok ? sdl : nullptr;
 }
 
 class DeviceLock {
  public:
-  explicit DeviceLock(uint32_t device) : m_device(device) {
-    if (m_device != 0) SDL_LockAudioDevice(m_device);
+  DeviceLock(const Sdl2Audio& sdl, uint32_t device) : m_sdl(sdl), m_device(device) {
+    if (m_device != 0) m_sdl.LockAudioDevice(m_device);
   }
   ~DeviceLock() {
-    if (m_device != 0) SDL_UnlockAudioDevice(m_device);
+    if (m_device != 0) m_sdl.UnlockAudioDevice(m_device);
   }
   DeviceLock(const DeviceLock&) = delete;
   DeviceLock& operator=(const DeviceLock&) = delete;
 
  private:
+  const Sdl2Audio& m_sdl;
   uint32_t m_device;
 };
 
 }  // namespace
 
 std::unique_ptr<Sdl2SoundDevice> Sdl2SoundDevice::Open(std::string* error) {
-  if (!StartSdlAudio(error)) return nullptr;
+  const Sdl2Audio* sdl = StartSdlAudio(error);
+  if (sdl == nullptr) return nullptr;
   // A short test opening tells whether any output exists at all.
   SDL_AudioSpec want{};
   want.freq = 8080;
@@ -54,13 +58,13 @@ std::unique_ptr<Sdl2SoundDevice> Sdl2SoundDevice::Open(std::string* error) {
   want.samples = 512;
   want.callback = nullptr;
   SDL_AudioSpec have{};
-  const SDL_AudioDeviceID probe = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  const SDL_AudioDeviceID probe = sdl->OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (probe == 0) {
-    if (error != nullptr) *error = SDL_GetError();
+    if (error != nullptr) *error = sdl->GetError();
     return nullptr;
   }
-  SDL_CloseAudioDevice(probe);
-  return std::unique_ptr<Sdl2SoundDevice>(new Sdl2SoundDevice());
+  sdl->CloseAudioDevice(probe);
+  return std::unique_ptr<Sdl2SoundDevice>(new Sdl2SoundDevice(*sdl));
 }
 
 Sdl2SoundDevice::~Sdl2SoundDevice() {
@@ -69,9 +73,9 @@ Sdl2SoundDevice::~Sdl2SoundDevice() {
 
 void Sdl2SoundDevice::CloseDevice() {
   if (m_device != 0) {
-    if (m_locked) SDL_UnlockAudioDevice(m_device);
+    if (m_locked) m_sdl.UnlockAudioDevice(m_device);
     m_locked = false;
-    SDL_CloseAudioDevice(m_device);
+    m_sdl.CloseAudioDevice(m_device);
     m_device = 0;
   }
 }
@@ -92,13 +96,13 @@ bool Sdl2SoundDevice::CreateBuffer(const PcmFormat& format, uint32_t bytes) {
   want.callback = &Sdl2SoundDevice::Callback;
   want.userdata = this;
   // SDL converts the rate and layout to what the card takes.
-  m_device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+  m_device = m_sdl.OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
   if (m_device == 0) {
-    Trace("Sdl2SoundDevice::CreateBuffer - %s \n", SDL_GetError());
+    Trace("Sdl2SoundDevice::CreateBuffer - %s \n", m_sdl.GetError());
     m_buffer.clear();
     return false;
   }
-  SDL_PauseAudioDevice(m_device, 0);  // the callback plays silence until Play
+  m_sdl.PauseAudioDevice(m_device, 0);  // the callback plays silence until Play
   return true;
 }
 
@@ -121,7 +125,7 @@ SoundLock Sdl2SoundDevice::Lock(uint32_t offset, uint32_t bytes, uint8_t** first
   const auto size = static_cast<uint32_t>(m_buffer.size());
   if (m_device == 0 || m_locked || offset >= size || bytes == 0 || bytes > size)
     return SoundLock::kFailed;
-  SDL_LockAudioDevice(m_device);
+  m_sdl.LockAudioDevice(m_device);
   m_locked = true;
   const uint32_t head = std::min(bytes, size - offset);
   *first = m_buffer.data() + offset;
@@ -134,25 +138,25 @@ SoundLock Sdl2SoundDevice::Lock(uint32_t offset, uint32_t bytes, uint8_t** first
 void Sdl2SoundDevice::Unlock() {
   if (m_device != 0 && m_locked) {
     m_locked = false;
-    SDL_UnlockAudioDevice(m_device);
+    m_sdl.UnlockAudioDevice(m_device);
   }
 }
 
 bool Sdl2SoundDevice::Play() {
   if (m_device == 0) return false;
-  DeviceLock lock(m_locked ? 0 : m_device);
+  DeviceLock lock(m_sdl, m_locked ? 0 : m_device);
   m_playing = true;
   return true;
 }
 
 void Sdl2SoundDevice::Stop() {
-  DeviceLock lock(m_locked ? 0 : m_device);
+  DeviceLock lock(m_sdl, m_locked ? 0 : m_device);
   m_playing = false;
 }
 
 bool Sdl2SoundDevice::SetPosition(uint32_t offset) {
   if (m_device == 0 || offset >= m_buffer.size()) return false;
-  DeviceLock lock(m_locked ? 0 : m_device);
+  DeviceLock lock(m_sdl, m_locked ? 0 : m_device);
   const auto align = static_cast<uint32_t>(m_format.block_align());
   m_cursor = offset / align * align;
   return true;
@@ -160,13 +164,13 @@ bool Sdl2SoundDevice::SetPosition(uint32_t offset) {
 
 bool Sdl2SoundDevice::GetPosition(uint32_t* play_cursor) {
   if (m_device == 0) return false;
-  DeviceLock lock(m_locked ? 0 : m_device);
+  DeviceLock lock(m_sdl, m_locked ? 0 : m_device);
   *play_cursor = m_cursor;
   return true;
 }
 
 void Sdl2SoundDevice::SetVolume(int32_t hundredths_db) {
-  DeviceLock lock(m_locked ? 0 : m_device);
+  DeviceLock lock(m_sdl, m_locked ? 0 : m_device);
   m_volume = std::clamp(hundredths_db, -10000, 0);
   m_gain = VolumeGain(m_volume);
 }

@@ -11,6 +11,8 @@
 
 namespace trackette {
 
+struct Sdl2Audio;
+
 class Sdl2SoundDevice : public SoundDevice {
  public:
   // Null when SDL2 has no usable audio output; error receives SDL's reason.
@@ -33,12 +35,13 @@ class Sdl2SoundDevice : public SoundDevice {
   int32_t Volume() const override;
 
  private:
-  Sdl2SoundDevice() = default;
+  explicit Sdl2SoundDevice(const Sdl2Audio& sdl) : m_sdl(sdl) {}
   static void Callback(void* self, uint8_t* stream, int len);
   void Fill(uint8_t* stream, int len);
   void CloseDevice();
 
-  uint32_t m_device = 0;  // SDL_AudioDeviceID
+  const Sdl2Audio& m_sdl;  // the library's functions, loaded for the process
+  uint32_t m_device = 0;   // SDL_AudioDeviceID
   bool m_locked = false;
   PcmFormat m_format;
   std::vector<uint8_t> m_buffer;

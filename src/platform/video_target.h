@@ -58,6 +58,7 @@ class HeadlessVideoTarget : public VideoTarget {
   PixelRect m_source;
   PixelRect m_destination;
   bool m_mirrored = false;
+  std::vector<int> m_columns;  // source column of each covered client column, kept for reuse
 };
 
 }  // namespace trackette

@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <ctime>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -151,6 +153,75 @@ TEST(CliPlay, PlaysACardImage) {
   EXPECT_GE(last["summary"]["recordings"].get<int>(), 2);
   EXPECT_EQ(last["summary"]["per_recording"][0]["path"].get<std::string>().substr(0, 8),
             "PICT0001");
+}
+
+}  // namespace
+}  // namespace trackette
+
+namespace trackette {
+namespace {
+
+// Without --json or --messages a person reads one line per second of media: the recording's
+// place in the list, its name with the dot, the recorder's date and time of that second (checked
+// against `card list`), the place in the recording and the car's speed.
+TEST(CliPlay, PrintsALinePerSecondOfMediaForAPerson) {
+  test::TempDir dir;
+  const std::string env = "XDG_STATE_HOME=" + test::ShellQuote(dir.path().string()) + " ";
+  const std::string cli = test::ShellQuote(test::CliPath());
+  const auto image = test::ShellQuote((dir / "card.img").string());
+  ASSERT_EQ(test::RunCommand(cli + " simulate card --seconds 2 --picture 320x240 --groups 2 " +
+                             image + " > /dev/null")
+                .exit_code,
+            0);
+  const auto listed = test::RunCommand(cli + " card list --json " + image);
+  ASSERT_EQ(listed.exit_code, 0);
+  const auto list = nlohmann::json::parse(listed.out);
+  ASSERT_EQ(list.size(), 2u);
+
+  const auto r = test::RunCommand(env + cli + " play --card " + image);
+  ASSERT_EQ(r.exit_code, 0);
+  std::istringstream lines(r.out);
+  std::string line;
+  ASSERT_TRUE(std::getline(lines, line));
+  EXPECT_EQ(line, "playing 2 recordings, 0:04 of video, at 1x");
+  const std::regex second_line(
+      R"(\[(\d)/2\] (\S+)  (\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)  0:0(\d) of 0:02  (\d+ km/h|no GPS fix)  playing 1x)");
+  const std::regex numbered(R"(^80\d\d( |$))");
+  std::vector<std::pair<int, int>> seconds;  // (recording, second) in the order printed
+  bool ended = false;
+  while (std::getline(lines, line)) {
+    EXPECT_FALSE(std::regex_search(line, numbered)) << line;
+    std::smatch m;
+    if (std::regex_match(line, m, second_line)) {
+      const int recording = std::stoi(m[1]) - 1;
+      const int second = std::stoi(m[4]);
+      seconds.emplace_back(recording, second);
+      const auto& entry = list[static_cast<size_t>(recording)];
+      EXPECT_EQ(m[2].str(), entry["name"].get<std::string>());
+      // Recordings start on whole seconds: the stamp is the start plus the second.
+      std::tm start{};
+      ASSERT_NE(strptime(entry["start"].get<std::string>().c_str(), "%Y-%m-%d %H:%M:%S", &start),
+                nullptr);
+      start.tm_sec += second;
+      start.tm_isdst = -1;
+      const std::time_t t = std::mktime(&start);
+      char expected[32];
+      std::strftime(expected, sizeof expected, "%Y-%m-%d %H:%M:%S", std::localtime(&t));
+      EXPECT_EQ(m[3].str(), expected);
+    } else if (line == "end of the list") {
+      ended = true;
+    }
+  }
+  EXPECT_TRUE(ended);
+  // Each second of each recording once, in order.
+  EXPECT_EQ(seconds, (std::vector<std::pair<int, int>>{{0, 0}, {0, 1}, {1, 0}, {1, 1}}));
+
+  // --messages prints the numbered engine messages instead.
+  const auto messages =
+      test::RunCommand(env + cli + " play --messages --seconds 1 --card " + image);
+  ASSERT_EQ(messages.exit_code, 0);
+  EXPECT_NE(messages.out.find("\n8037 position="), std::string::npos);
+  EXPECT_EQ(messages.out.find("[1/2]"), std::string::npos);
 }
 
 }  // namespace

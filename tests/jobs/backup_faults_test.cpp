@@ -74,7 +74,9 @@ TEST_F(BackupFaults, FullOutputDiskTellsThePersonFailsTheJobAndLeavesNoCutFile) 
   EXPECT_EQ(m_env.messages.front().msg, kMsgBackupStarted);
   EXPECT_EQ(m_env.CountOf(kMsgJobFinished), 0);
   EXPECT_EQ(m_env.end_jobs, 1);
-  EXPECT_LT(m_env.CountOf(kMsgJobProgress), 4);
+  // The output is buffered: the disk's refusal shows when a full buffer goes out or, for this
+  // small group, when the output is closed after its last second.
+  EXPECT_LE(m_env.CountOf(kMsgJobProgress), 4);
   EXPECT_NE(TraceText().find("FATSaveByGroup - AVI Write file Fail, Please check your disk !! \n"),
             std::string::npos);
   // Neither the final name nor the temporary one is left behind.
