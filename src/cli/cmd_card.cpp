@@ -14,6 +14,7 @@
 #include "cli/commands.h"
 #include "cli/drive_args.h"
 #include "cli/job_cli.h"
+#include "cli/json_output.h"
 #include "devtools/card_format.h"
 #include "platform/drive_table.h"
 
@@ -159,7 +160,7 @@ int RunDrives(int argc, char** argv) {
                      {"description", e.description},
                      {"kind", KindName(e.kind)}});
     }
-    std::printf("%s\n", out.dump(2).c_str());
+    PrintJson(out, 2);
     return 0;
   }
   if (table->Entries().empty()) std::printf("no card drives\n");

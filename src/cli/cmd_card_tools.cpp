@@ -17,6 +17,7 @@
 
 #include "cli/commands.h"
 #include "cli/drive_args.h"
+#include "cli/json_output.h"
 #include "devtools/card_tools.h"
 #include "devtools/password_digest.h"
 #include "platform/drive_table.h"
@@ -194,7 +195,7 @@ int Report(const ToolArgs& args, const DriveEntry& drive, int code, const std::s
     extra["letter"] = std::string(1, drive.letter) + ":";
     extra["code"] = code;
     extra["text"] = text;
-    std::printf("%s\n", extra.dump(2).c_str());
+    PrintJson(extra, 2);
   } else if (code >= 0) {
     std::printf("%s\n", text.c_str());
   } else {
@@ -359,7 +360,7 @@ int Settings(ToolArgs& args) {
     if (args.json) {
       json out = SettingsJson(state);
       out["path"] = drive->path.string();
-      std::printf("%s\n", out.dump(2).c_str());
+      PrintJson(out, 2);
       return 0;
     }
     const json s = SettingsJson(state);

@@ -16,6 +16,7 @@
 #include "cli/commands.h"
 #include "cli/drive_args.h"
 #include "cli/job_cli.h"
+#include "cli/json_output.h"
 #include "common/date_time.h"
 #include "engine/kv.h"
 #include "jobs/job_records.h"
@@ -242,7 +243,7 @@ JobOutcome FollowJob(JobSession& session, int total_units, bool json) {
     if (m.msg == kMsgNotice) out.notices.push_back(static_cast<int>(m.lparam));
     if (json) {
       nlohmann::json j{{"msg", m.msg}, {"lparam", m.lparam}};
-      std::printf("%s\n", j.dump().c_str());
+      PrintJson(j);
       std::fflush(stdout);
     } else if (m.msg == kMsgJobProgress) {
       DrawBar(out.progress, std::max(total_units, out.progress));
@@ -284,7 +285,7 @@ int Finish(const char* job, const JobOutcome& o, const std::vector<std::string>&
                      {"progress", o.progress},
                      {"notices", o.notices},
                      {"files", files}};
-    std::printf("%s\n", j.dump().c_str());
+    PrintJson(j);
   } else {
     std::printf("%s: %s, %d recordings", job, result, recordings);
     if (!files.empty()) std::printf(", %zu files written", files.size());

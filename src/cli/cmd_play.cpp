@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/commands.h"
+#include "cli/json_output.h"
 #include "engine/kv.h"
 #include "engine/speed.h"
 #include "platform/drive_table.h"
@@ -199,7 +200,7 @@ void PrintMessage(const Message& m, bool json, uint32_t* gsensor_bytes) {
       break;
   }
   if (json) {
-    std::printf("%s\n", j.dump().c_str());
+    PrintJson(j);
   } else {
     std::printf("%s\n", text.c_str());
   }
@@ -388,7 +389,7 @@ int RunPlay(int argc, char** argv) {
                                {"wall_seconds", wall},
                                {"media_seconds", media},
                                {"cpu_seconds", cpu}}}};
-      std::printf("%s\n", summary.dump().c_str());
+      PrintJson(summary);
     } else {
       std::printf(
           "summary recordings played %zu, frames shown %llu, last clock correction %.1f ms\n",
