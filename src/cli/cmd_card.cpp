@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "card/card_write_guard.h"
 #include "cli/card_cli.h"
 #include "cli/commands.h"
 #include "cli/drive_args.h"
@@ -24,14 +25,15 @@ namespace {
 constexpr const char* kUsage =
     "usage: trackette-cli card list [--json] DRIVE|IMAGE\n"
     "       trackette-cli card gpslog [--json] DRIVE|IMAGE\n"
-    "       trackette-cli card format [--yes] DRIVE|IMAGE\n"
-    "       trackette-cli card unformat [--yes] DRIVE|IMAGE\n"
+    "       trackette-cli card format [--yes] [--force] DRIVE|IMAGE\n"
+    "       trackette-cli card unformat [--yes] [--force] DRIVE|IMAGE\n"
     "       trackette-cli card password|check-password|timezone|settings|firmware|speedtest ...\n"
     "             (see 'trackette-cli card password --help')\n"
     "       trackette-cli card repair|delete|unlock DRIVE|IMAGE [--groups 1,3|--all] ...\n"
     "DRIVE is a drive number (0-9), a letter (E or E:) or a device in the drive table (see\n"
     "'trackette-cli drives'); IMAGE is a card image file. --card FILE adds card images to the\n"
-    "table.\n";
+    "table. Nothing is written to a drive that is mounted, or that holds another file system\n"
+    "than FAT or exFAT unless --force is given.\n";
 
 constexpr const char* kDrivesUsage = "usage: trackette-cli drives [--json] [--card FILE]...\n";
 
@@ -42,6 +44,8 @@ bool ParseArgs(int argc, char** argv, CardArgs* args, const char* usage) {
       args->json = true;
     } else if (a == "--yes") {
       args->yes = true;
+    } else if (a == "--force") {
+      args->force = true;
     } else if (a == "--card" && i + 1 < argc) {
       args->cards.emplace_back(argv[++i]);
     } else if (a.rfind("--", 0) != 0 && args->drive.empty()) {
@@ -86,6 +90,12 @@ const DriveEntry* ChooseCardDrive(const DriveTable& table, const CardArgs& args)
   return entry;
 }
 
+std::string WriteRefusal(const DriveEntry& drive, bool force) {
+  CardWriteGuard guard;
+  if (guard.ForWrite(drive, force) == 0) return {};
+  return guard.Refusal();
+}
+
 namespace {
 
 bool Confirm(const std::string& question) {
@@ -103,6 +113,12 @@ int Format(const CardArgs& args, bool unformat) {
   const auto table = BuildCardTable(args);
   const DriveEntry* drive = ChooseCardDrive(*table, args);
   if (drive == nullptr) return 2;
+  if (const std::string refusal = WriteRefusal(*drive, args.force); !refusal.empty()) {
+    std::fprintf(stderr, "card: refused: %s\n", refusal.c_str());
+    if (!args.force && WriteRefusal(*drive, true).empty())
+      std::fprintf(stderr, "card: add --force to overwrite it\n");
+    return 1;
+  }
   const std::string what = drive->DisplayLine();
   const std::string question =
       unformat ? "Remove all the data on " + what + " and restore the PC card format?"
@@ -115,8 +131,16 @@ int Format(const CardArgs& args, bool unformat) {
     std::fprintf(stderr, "\r%s: %3d%%", unformat ? "unformat" : "format", percent);
     if (percent >= 100) std::fprintf(stderr, "\n");
   };
+  // Another process may have taken the card since the check above.
+  auto refused = [&](int error) {
+    if (error != kCardInUse && error != kCardTargetRefused) return false;
+    std::fprintf(stderr, "card: refused: %s\n", WriteRefusal(*drive, args.force).c_str());
+    return true;
+  };
   if (unformat) {
-    if (!RemoveCardFormat(drive->letter, progress)) {
+    int error = 0;
+    if (!RemoveCardFormat(drive->letter, progress, args.force, &error)) {
+      if (refused(error)) return 1;
       std::fprintf(stderr, "\ncard: Remove format failed.\n");
       return 1;
     }
@@ -124,7 +148,8 @@ int Format(const CardArgs& args, bool unformat) {
     return 0;
   }
   int error = 0;
-  if (!FormatCard(drive->letter, BuildPcVolumeImage(), progress, &error)) {
+  if (!FormatCard(drive->letter, BuildPcVolumeImage(), progress, &error, args.force)) {
+    if (refused(error)) return 1;
     if (error == kCardTooSmall)
       std::fprintf(stderr, "\ncard: The card capacity can't be less than 2G !!\n");
     std::fprintf(stderr, "\ncard: Format failed. Please make sure your SD Card is UNLocked !!\n");

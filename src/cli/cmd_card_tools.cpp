@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/card_cli.h"
 #include "cli/commands.h"
 #include "cli/drive_args.h"
 #include "cli/json_output.h"
@@ -188,8 +189,13 @@ std::string FirmwareResultText(int code, char letter) {
 
 // Prints a result: the text on standard output on success, on standard error otherwise; with
 // --json one object with the code and the text (plus `extra`).
-int Report(const ToolArgs& args, const DriveEntry& drive, int code, const std::string& text,
+int Report(const ToolArgs& args, const DriveEntry& drive, int code, std::string text,
            json extra = json::object()) {
+  // A write the card write guard refused: say why in its words.
+  if (code == card_result::kTargetRefused || code == card_result::kInUse) {
+    const std::string refusal = WriteRefusal(drive, false);
+    text = "refused: " + (refusal.empty() ? "the card was in use" : refusal);
+  }
   if (args.json) {
     extra["path"] = drive.path.string();
     extra["letter"] = std::string(1, drive.letter) + ":";

@@ -399,7 +399,9 @@ int RunCardJob(const CardJobCommand& command, int argc, char** argv) {
   const int32_t started = session.Facade()->StartJob(
       records.data(), static_cast<int32_t>(records.size()), command.kind, 3);
   if (started == 0) {
-    std::fprintf(stderr, "%s: the job could not start (the card cannot be read)\n", command.name);
+    const std::string& refusal = session.Facade()->JobContext().StartRefusal();
+    std::fprintf(stderr, "%s: the job could not start (%s)\n", command.name,
+                 refusal.empty() ? "the card cannot be read" : refusal.c_str());
     return 1;
   }
   const int units = command.kind == AVI_EVENT_REPAIR_BY_GROUP   ? recordings + 1

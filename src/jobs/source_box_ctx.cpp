@@ -31,6 +31,7 @@ bool CSourceBoxCtx::SetJob(JobRecord* records, int32_t record_count, int32_t kin
 }
 
 bool CSourceBoxCtx::Start() {
+  m_start_refusal.clear();
   if (m_event != AVI_EVENT_KML_BY_GROUP && m_owner != nullptr && m_owner->ListReadsCard() &&
       !IsOpen()) {
     const int rc = LoadDirectory();
@@ -39,8 +40,24 @@ bool CSourceBoxCtx::Start() {
       return false;
     }
   }
+  if (!GuardCard()) return false;
   if (!m_entries.empty()) m_fettoplay_vector = m_entries;
-  return CreateJobThread();
+  if (CreateJobThread()) return true;
+  m_guard.Release();
+  return false;
+}
+
+bool CSourceBoxCtx::GuardCard() {
+  const bool writes = m_event == AVI_EVENT_REPAIR || m_event == AVI_EVENT_REPAIR_BY_GROUP ||
+                      m_event == AVI_EVENT_DELETE_BY_GROUP || m_event == AVI_EVENT_UNLOCK_BY_GROUP;
+  const bool backup = m_event == AVI_EVENT_RECORD_BY_GROUP;
+  if ((!writes && !backup) || m_owner == nullptr || !m_owner->ListReadsCard()) return true;
+  const auto table = CurrentDriveTable();
+  const DriveEntry* drive = table->ByNumber(m_owner->SourceDriveNumber());
+  if (drive == nullptr) return true;  // nothing to open: the job fails on its own
+  if ((writes ? m_guard.ForWrite(*drive, false) : m_guard.ForBackup(*drive)) == 0) return true;
+  m_start_refusal = m_guard.Refusal();
+  return false;
 }
 
 void CSourceBoxCtx::ResetJobState() {
@@ -137,6 +154,7 @@ int CSourceBoxCtx::Run() {
       break;
   }
   Trace("CSourceBoxCtx: thread quit!\n");
+  m_guard.Release();
   if (!ok && kind != AVI_EVENT_REPAIR && kind >= AVI_EVENT_RECORD_BY_GROUP &&
       kind <= AVI_EVENT_KML_BY_GPSLOG) {
     PostMessage(kMsgJobFailed, -9);
