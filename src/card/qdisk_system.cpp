@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "card/gps_log.h"
 #include "common/byte_order.h"
 #include "common/date_time.h"
 #include "common/trace.h"
@@ -15,10 +16,6 @@ namespace trackette {
 namespace {
 
 constexpr uint32_t kMaxFat32Size = 0xFFFFF;
-constexpr uint32_t kGpsLogHeaderSize = 0x20000;
-constexpr uint32_t kGpsLogSegments = 16380;
-constexpr uint32_t kGpsLogFirstSegment = 32;
-constexpr uint32_t kGpsRecordSize = 32;
 constexpr int kGpsRecordStatus = 2;
 constexpr int kGpsRecordStamp = 23;
 
@@ -322,23 +319,16 @@ std::vector<GPSLOG_LIST> QDiskSystem::ListGpsLog() {
   }
   if (header.empty()) return list;
 
-  for (uint32_t i = 0; i < kGpsLogSegments; ++i) {
-    const uint8_t* segment = header.data() + kGpsLogFirstSegment + 8 * i;
-    const uint32_t offset = LoadLE32(segment);
-    const uint32_t count = LoadLE32(segment + 4);
-    if (count == 0) continue;
-    // A segment must lie inside the log file.
-    const uint64_t at = uint64_t{kGpsLogHeaderSize} + offset;
-    if (at + kGpsRecordSize > file.Size()) continue;
-    uint8_t record[kGpsRecordSize];
-    if (file.Seek(static_cast<int32_t>(at), 0) < 0 ||
-        file.Read(record, kGpsRecordSize) != kGpsRecordSize)
+  for (const GpsLogSegment& segment : UsableGpsLogSegments(header.data(), file.Size())) {
+    uint8_t record[kGpsLogRecordSize];
+    if (file.Seek(static_cast<int32_t>(segment.at), 0) < 0 ||
+        file.Read(record, kGpsLogRecordSize) != kGpsLogRecordSize)
       continue;
     if (record[kGpsRecordStatus] != 'A') continue;
     GPSLOG_LIST item;
     std::memcpy(item.stamp, record + kGpsRecordStamp, sizeof item.stamp);
-    item.offset = static_cast<uint32_t>(at);
-    item.count = count;
+    item.offset = static_cast<uint32_t>(segment.at);
+    item.count = segment.count;
     list.push_back(item);
   }
   file.Close();

@@ -13,6 +13,7 @@ namespace trackette::cli {
 struct CardArgs {
   bool json = false;
   bool yes = false;
+  bool force = false;  // format and unformat: overwrite another file system
   std::vector<std::filesystem::path> cards;
   std::string drive;
 };
@@ -29,6 +30,10 @@ std::shared_ptr<const DriveTable> BuildCardTable(const CardArgs& args);
 
 // The one drive a command acts on: DRIVE or the one --card image; it must be in the table.
 const DriveEntry* ChooseCardDrive(const DriveTable& table, const CardArgs& args);
+
+// Why the card write guard would refuse to write to the drive now, for the person ("/dev/sdb is
+// in use: mounted at /media/card"); empty when it would not. Takes and drops the guard.
+std::string WriteRefusal(const DriveEntry& drive, bool force);
 
 // "card list" and "card gpslog".
 int ListCardRecordings(const CardArgs& args);

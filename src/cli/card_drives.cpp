@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "card/card_write_guard.h"
 #include "cli/card_cli.h"
 #include "cli/commands.h"
 #include "cli/drive_args.h"
+#include "cli/json_output.h"
 #include "platform/drive_table.h"
 
 namespace trackette::cli {
@@ -19,14 +21,15 @@ namespace {
 constexpr const char* kUsage =
     "usage: trackette-cli card list [--json] DRIVE|IMAGE\n"
     "       trackette-cli card gpslog [--json] DRIVE|IMAGE\n"
-    "       trackette-cli card format [--yes] DRIVE|IMAGE\n"
-    "       trackette-cli card unformat [--yes] DRIVE|IMAGE\n"
+    "       trackette-cli card format [--yes] [--force] DRIVE|IMAGE\n"
+    "       trackette-cli card unformat [--yes] [--force] DRIVE|IMAGE\n"
     "       trackette-cli card password|check-password|timezone|settings|firmware|speedtest ...\n"
     "             (see 'trackette-cli card password --help')\n"
     "       trackette-cli card repair|delete|unlock DRIVE|IMAGE [--groups 1,3|--all] ...\n"
     "DRIVE is a drive number (0-9), a letter (E or E:) or a device in the drive table (see\n"
     "'trackette-cli drives'); IMAGE is a card image file. --card FILE adds card images to the\n"
-    "table.\n";
+    "table. Nothing is written to a drive that is mounted, or that holds another file system\n"
+    "than FAT or exFAT unless --force is given.\n";
 
 constexpr const char* kDrivesUsage = "usage: trackette-cli drives [--json] [--card FILE]...\n";
 
@@ -47,6 +50,8 @@ bool ParseCardArgs(int argc, char** argv, CardArgs* args, const char* usage) {
       args->json = true;
     } else if (a == "--yes") {
       args->yes = true;
+    } else if (a == "--force") {
+      args->force = true;
     } else if (a == "--card" && i + 1 < argc) {
       args->cards.emplace_back(argv[++i]);
     } else if (a.rfind("--", 0) != 0 && args->drive.empty()) {
@@ -85,6 +90,12 @@ const DriveEntry* ChooseCardDrive(const DriveTable& table, const CardArgs& args)
   return entry;
 }
 
+std::string WriteRefusal(const DriveEntry& drive, bool force) {
+  CardWriteGuard guard;
+  if (guard.ForWrite(drive, force) == 0) return {};
+  return guard.Refusal();
+}
+
 int RunDrives(int argc, char** argv) {
   CardArgs args;
   if (argc >= 1 && (std::strcmp(argv[0], "--help") == 0 || std::strcmp(argv[0], "-h") == 0)) {
@@ -109,7 +120,7 @@ int RunDrives(int argc, char** argv) {
                      {"description", e.description},
                      {"kind", KindName(e.kind)}});
     }
-    std::printf("%s\n", out.dump(2).c_str());
+    PrintJson(out, 2);
     return 0;
   }
   if (table->Entries().empty()) std::printf("no card drives\n");

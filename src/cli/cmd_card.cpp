@@ -6,9 +6,11 @@
 #include <iostream>
 #include <string>
 
+#include "card/card_write_guard.h"
 #include "cli/card_cli.h"
 #include "cli/commands.h"
 #include "cli/job_cli.h"
+#include "cli/json_output.h"
 #include "devtools/card_format.h"
 #include "platform/drive_table.h"
 
@@ -30,6 +32,12 @@ int Format(const CardArgs& args, bool unformat) {
   const auto table = BuildCardTable(args);
   const DriveEntry* drive = ChooseCardDrive(*table, args);
   if (drive == nullptr) return 2;
+  if (const std::string refusal = WriteRefusal(*drive, args.force); !refusal.empty()) {
+    std::fprintf(stderr, "card: refused: %s\n", refusal.c_str());
+    if (!args.force && WriteRefusal(*drive, true).empty())
+      std::fprintf(stderr, "card: add --force to overwrite it\n");
+    return 1;
+  }
   const std::string what = drive->DisplayLine();
   const std::string question =
       unformat ? "Remove all the data on " + what + " and restore the PC card format?"
@@ -42,8 +50,16 @@ int Format(const CardArgs& args, bool unformat) {
     std::fprintf(stderr, "\r%s: %3d%%", unformat ? "unformat" : "format", percent);
     if (percent >= 100) std::fprintf(stderr, "\n");
   };
+  // Another process may have taken the card since the check above.
+  auto refused = [&](int error) {
+    if (error != kCardInUse && error != kCardTargetRefused) return false;
+    std::fprintf(stderr, "card: refused: %s\n", WriteRefusal(*drive, args.force).c_str());
+    return true;
+  };
   if (unformat) {
-    if (!RemoveCardFormat(drive->letter, progress)) {
+    int error = 0;
+    if (!RemoveCardFormat(drive->letter, progress, args.force, &error)) {
+      if (refused(error)) return 1;
       std::fprintf(stderr, "\ncard: Remove format failed.\n");
       return 1;
     }
@@ -51,7 +67,8 @@ int Format(const CardArgs& args, bool unformat) {
     return 0;
   }
   int error = 0;
-  if (!FormatCard(drive->letter, BuildPcVolumeImage(), progress, &error)) {
+  if (!FormatCard(drive->letter, BuildPcVolumeImage(), progress, &error, args.force)) {
+    if (refused(error)) return 1;
     if (error == kCardTooSmall)
       std::fprintf(stderr, "\ncard: The card capacity can't be less than 2G !!\n");
     std::fprintf(stderr, "\ncard: Format failed. Please make sure your SD Card is UNLocked !!\n");

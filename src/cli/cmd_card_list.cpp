@@ -10,6 +10,7 @@
 #include "card/qdisk_file_io.h"
 #include "card/qdisk_system.h"
 #include "cli/card_cli.h"
+#include "cli/json_output.h"
 #include "common/date_time.h"
 #include "engine/recording_list.h"
 #include "format/recording_groups.h"
@@ -53,11 +54,9 @@ bool Mount(const CardArgs& args, QDiskSystem* disk, const DriveEntry** chosen) {
   const int code = disk->Init(drive->letter);
   if (code != 0) {
     if (args.json) {
-      std::printf(
-          "%s\n",
-          json({{"path", drive->path.string()}, {"error", InitErrorText(code)}, {"code", code}})
-              .dump(2)
-              .c_str());
+      PrintJson(
+          json({{"path", drive->path.string()}, {"error", InitErrorText(code)}, {"code", code}}),
+          2);
     } else {
       std::fprintf(stderr, "card: %s: %s (%d)\n", drive->path.c_str(), InitErrorText(code), code);
     }
@@ -193,7 +192,7 @@ int ListCardRecordings(const CardArgs& args) {
                      {"group", r.group},
                      {"group_key", h.group_key}});
     }
-    std::printf("%s\n", out.dump(2).c_str());
+    PrintJson(out, 2);
     return 0;
   }
   std::printf("%-12s  %4s  %-19s  %6s  %-10s  %7s  %-6s  %-7s  %5s  %s\n", "name", "slot", "start",
@@ -231,7 +230,7 @@ int ListCardGpsLog(const CardArgs& args) {
       out.push_back({{"start", FormatStamp(s.stamp)},
                      {"offset", uint32_t{s.offset}},
                      {"count", uint32_t{s.count}}});
-    std::printf("%s\n", out.dump(2).c_str());
+    PrintJson(out, 2);
     return 0;
   }
   if (segments.empty()) std::printf("no GPS log segments\n");

@@ -15,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/card_cli.h"
 #include "cli/commands.h"
 #include "cli/drive_args.h"
+#include "cli/json_output.h"
 #include "devtools/card_tools.h"
 #include "devtools/password_digest.h"
 #include "platform/drive_table.h"
@@ -187,14 +189,19 @@ std::string FirmwareResultText(int code, char letter) {
 
 // Prints a result: the text on standard output on success, on standard error otherwise; with
 // --json one object with the code and the text (plus `extra`).
-int Report(const ToolArgs& args, const DriveEntry& drive, int code, const std::string& text,
+int Report(const ToolArgs& args, const DriveEntry& drive, int code, std::string text,
            json extra = json::object()) {
+  // A write the card write guard refused: say why in its words.
+  if (code == card_result::kTargetRefused || code == card_result::kInUse) {
+    const std::string refusal = WriteRefusal(drive, false);
+    text = "refused: " + (refusal.empty() ? "the card was in use" : refusal);
+  }
   if (args.json) {
     extra["path"] = drive.path.string();
     extra["letter"] = std::string(1, drive.letter) + ":";
     extra["code"] = code;
     extra["text"] = text;
-    std::printf("%s\n", extra.dump(2).c_str());
+    PrintJson(extra, 2);
   } else if (code >= 0) {
     std::printf("%s\n", text.c_str());
   } else {
@@ -359,7 +366,7 @@ int Settings(ToolArgs& args) {
     if (args.json) {
       json out = SettingsJson(state);
       out["path"] = drive->path.string();
-      std::printf("%s\n", out.dump(2).c_str());
+      PrintJson(out, 2);
       return 0;
     }
     const json s = SettingsJson(state);

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/commands.h"
+#include "cli/json_output.h"
 #include "common/date_time.h"
 #include "format/avi_dec.h"
 #include "format/disk_file_io.h"
@@ -256,9 +257,7 @@ int RunInfo(int argc, char** argv) {
     if (!GatherFacts(path, &facts)) {
       std::fprintf(stderr, "info: %s: not a readable AVI file\n", path);
       if (json) {
-        std::printf(
-            "%s\n",
-            nlohmann::json{{"path", path}, {"error", "not a readable AVI file"}}.dump().c_str());
+        PrintJson(nlohmann::json{{"path", path}, {"error", "not a readable AVI file"}});
       }
       status = 1;
       continue;
@@ -269,7 +268,7 @@ int RunInfo(int argc, char** argv) {
     if (json) {
       nlohmann::json j = ToJson(path, facts);
       AddRecorderJson(meta, &j);
-      std::printf("%s\n", j.dump().c_str());
+      PrintJson(j);
     } else {
       if (n > 0) std::printf("\n");
       PrintText(path, facts);

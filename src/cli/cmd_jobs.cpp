@@ -16,6 +16,7 @@
 #include "cli/commands.h"
 #include "cli/drive_args.h"
 #include "cli/job_cli.h"
+#include "cli/json_output.h"
 #include "common/date_time.h"
 #include "engine/kv.h"
 #include "jobs/job_records.h"
@@ -265,7 +266,7 @@ JobOutcome FollowJob(JobSession& session, int total_units, bool json) {
     if (m.msg == kMsgNotice) out.notices.push_back(static_cast<int>(m.lparam));
     if (json) {
       nlohmann::json j{{"msg", m.msg}, {"lparam", m.lparam}};
-      std::printf("%s\n", j.dump().c_str());
+      PrintJson(j);
       std::fflush(stdout);
     } else if (m.msg == kMsgJobProgress) {
       DrawBar(out.progress, std::max(total_units, out.progress));
@@ -321,7 +322,7 @@ int Finish(const char* job, const JobOutcome& o, const std::vector<std::string>&
                      {"files", files},
                      {"groups_not_written", undone.groups},
                      {"skipped", skipped}};
-    std::printf("%s\n", j.dump().c_str());
+    PrintJson(j);
   } else {
     std::printf("%s: %s, %d recordings", job, result, recordings);
     if (!files.empty()) std::printf(", %zu files written", files.size());
@@ -508,8 +509,10 @@ int RunCardJob(const CardJobCommand& command, int argc, char** argv) {
   const std::vector<SkippedRecording>& skipped = session.Facade()->JobContext().SkippedRecordings();
   if (started == 0) {
     ReportSkipped(command.name, skipped);
-    if (skipped.empty())
-      std::fprintf(stderr, "%s: the job could not start (the card cannot be read)\n", command.name);
+    const std::string& refusal = session.Facade()->JobContext().StartRefusal();
+    if (skipped.empty() || !refusal.empty())
+      std::fprintf(stderr, "%s: the job could not start (%s)\n", command.name,
+                   refusal.empty() ? "the card cannot be read" : refusal.c_str());
     return 1;
   }
   const int units = command.kind == AVI_EVENT_REPAIR_BY_GROUP   ? recordings + 1

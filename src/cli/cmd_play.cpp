@@ -21,6 +21,7 @@
 
 #include "card/dir_file_entry.h"
 #include "cli/commands.h"
+#include "cli/json_output.h"
 #include "common/date_time.h"
 #include "engine/kv.h"
 #include "engine/speed.h"
@@ -212,7 +213,7 @@ void PrintMessage(const Message& m, PlayOutput output, uint32_t* gsensor_bytes) 
       break;
   }
   if (output == PlayOutput::kJson) {
-    std::printf("%s\n", j.dump().c_str());
+    PrintJson(j);
   } else if (output == PlayOutput::kMessages) {
     std::printf("%s\n", text.c_str());
   }
@@ -479,7 +480,7 @@ int RunPlay(int argc, char** argv) {
                                {"wall_seconds", wall},
                                {"media_seconds", media},
                                {"cpu_seconds", cpu}}}};
-      std::printf("%s\n", summary.dump().c_str());
+      PrintJson(summary);
     } else {
       std::printf(
           "summary recordings played %zu, frames shown %llu, last clock correction %.1f ms\n",

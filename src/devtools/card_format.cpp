@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "card/card_layout.h"
+#include "card/card_write_guard.h"
 #include "common/byte_order.h"
 #include "common/trace.h"
 #include "platform/block_device.h"
@@ -311,10 +312,13 @@ bool OpenForFormat(char letter, int drive, CDiskSystem& disk, CStoReader& volume
 }  // namespace
 
 bool FormatCard(char letter, const std::vector<uint8_t>& pc_volume_image,
-                const FormatProgress& progress, int* error) {
+                const FormatProgress& progress, int* error, bool force) {
   int drive = -1, partition = 0;
   uint64_t total = 0;
   if (!QueryCardDrive(letter, &drive, &partition, &total, true, error)) return false;
+  CardWriteGuard guard;
+  *error = guard.ForWrite(letter, force);
+  if (*error != 0) return false;
   *error = -1;
   CDiskSystem disk;
   CStoReader volume;
@@ -374,10 +378,15 @@ bool FormatCard(char letter, const std::vector<uint8_t>& pc_volume_image,
   return true;
 }
 
-bool RemoveCardFormat(char letter, const FormatProgress& progress) {
-  int drive = -1, partition = 0, error = 0;
+bool RemoveCardFormat(char letter, const FormatProgress& progress, bool force, int* error) {
+  int drive = -1, partition = 0, local_error = 0;
+  if (error == nullptr) error = &local_error;
   uint64_t total = 0;
-  if (!QueryCardDrive(letter, &drive, &partition, &total, false, &error)) return false;
+  if (!QueryCardDrive(letter, &drive, &partition, &total, false, error)) return false;
+  CardWriteGuard guard;
+  *error = guard.ForWrite(letter, force);
+  if (*error != 0) return false;
+  *error = -1;
   CDiskSystem disk;
   CStoReader volume;
   if (!OpenForFormat(letter, drive, disk, volume)) return false;
@@ -385,6 +394,7 @@ bool RemoveCardFormat(char letter, const FormatProgress& progress) {
   volume.CloseDevice();
   Report(progress, 100);
   disk.CloseDevice();
+  *error = 0;
   return true;
 }
 

@@ -50,11 +50,14 @@ bool FormatVolume(CStoReader& device, uint64_t total_sectors, int kind,
 uint64_t CreateRecordingFiles(CStoReader& device, uint64_t total_sectors, bool create);
 
 // Writes the recorder's layout on the card behind `letter`. On failure *error is -8 for a card of
-// 2 GiB or less and -1 otherwise. The card should be removed and put back afterwards.
+// 2 GiB or less, kCardTargetRefused or kCardInUse when the card write guard refuses the drive
+// (card_write_guard.h; `force` lets another file system on it pass) and -1 otherwise. The card
+// should be removed and put back afterwards.
 bool FormatCard(char letter, const std::vector<uint8_t>& pc_volume_image,
-                const FormatProgress& progress, int* error);
+                const FormatProgress& progress, int* error, bool force = false);
 
-// Turns the card behind `letter` into one plain FAT32 volume.
-bool RemoveCardFormat(char letter, const FormatProgress& progress);
+// Turns the card behind `letter` into one plain FAT32 volume. *error as for FormatCard.
+bool RemoveCardFormat(char letter, const FormatProgress& progress, bool force = false,
+                      int* error = nullptr);
 
 }  // namespace trackette

@@ -36,6 +36,13 @@ int CardSession::Open(char letter, bool write, bool dismount) {
     Trace("CDiskSystem - open of drive %d failed, error=%x\n", drive, error);
     return IsAccessDenied(error) ? card_result::kAccessDenied : card_result::kFailed;
   }
+  if (write) {
+    const int refused = m_guard.ForWrite(letter, false);
+    if (refused != 0) {
+      m_device.reset();
+      return refused;
+    }
+  }
   if (dismount) {
     const auto table = CurrentDriveTable();
     const DriveEntry* entry = table->ByLetter(letter);
@@ -104,6 +111,7 @@ void CardSession::Close() {
   m_volume.CloseDevice();
   m_device.reset();
   m_settings_address = 0;
+  m_guard.Release();
 }
 
 }  // namespace trackette

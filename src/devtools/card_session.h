@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "card/card_write_guard.h"
 #include "card/sto_reader.h"
 #include "devtools/card_tools.h"
 #include "devtools/settings_sector.h"
@@ -19,8 +20,9 @@ class CardSession {
   CardSession& operator=(const CardSession&) = delete;
 
   // The size check (cards above 2 GiB only), the physical drive for reading or reading and
-  // writing, and with `dismount` the volume dismounted. 0, or −8 (2 GiB or less), −13 (no
-  // permission to open the drive) or −1.
+  // writing, and with `dismount` the volume dismounted. For writing, the card write guard is held
+  // until Close. 0, or −8 (2 GiB or less), −13 (no permission to open the drive), −20 or −21 (the
+  // guard refused the drive) or −1.
   int Open(char letter, bool write, bool dismount);
 
   // True when the PC volume at sector 0 is labelled for the recorder ("KVFS"). *read_failed is
@@ -41,6 +43,7 @@ class CardSession {
  private:
   const CardTools::DeviceOpener& m_opener;
   std::unique_ptr<CStoReader> m_device;
+  CardWriteGuard m_guard;
   CStoReader m_volume;
   uint64_t m_total_sectors = 0;
   uint64_t m_settings_address = 0;

@@ -43,6 +43,12 @@ struct WipedDigest {
 
 }  // namespace
 
+int WriteOpenFailure(int opened) {
+  return opened == card_result::kTargetRefused || opened == card_result::kInUse
+             ? opened
+             : card_result::kFailed;
+}
+
 CardTools::CardTools() : CardTools(nullptr) {}
 
 CardTools::CardTools(DeviceOpener opener, Clock clock)
@@ -53,9 +59,9 @@ int CardTools::SetTimeZone(char letter, int hours) {
   if (hours < -12 || hours > 14) return card_result::kFailed;
   CardSession card(m_opener);
   WipedSettings settings;
-  if (card.Open(letter, true, true) != card_result::kOk || !card.LocateSettings() ||
-      !card.ReadSettings(&settings.sector))
-    return card_result::kFailed;
+  const int opened = card.Open(letter, true, true);
+  if (opened != card_result::kOk) return WriteOpenFailure(opened);
+  if (!card.LocateSettings() || !card.ReadSettings(&settings.sector)) return card_result::kFailed;
   const auto stored = static_cast<uint8_t>(static_cast<int8_t>(hours));
   SettingsSector& s = settings.sector;
   if (s.timezone_mark != kSettingsWrittenMark || s.timezone != stored) {
@@ -87,9 +93,9 @@ int CardTools::SetCardPassword(char letter, const std::string& old_password,
                                const std::string& new_password) {
   CardSession card(m_opener);
   WipedSettings settings;
-  if (card.Open(letter, true, true) != card_result::kOk || !card.LocateSettings() ||
-      !card.ReadSettings(&settings.sector))
-    return card_result::kFailed;
+  const int opened = card.Open(letter, true, true);
+  if (opened != card_result::kOk) return WriteOpenFailure(opened);
+  if (!card.LocateSettings() || !card.ReadSettings(&settings.sector)) return card_result::kFailed;
   {
     const WipedDigest stored(settings.sector);
     if (old_password.empty()) {
@@ -116,9 +122,9 @@ int CardTools::WriteDeviceSettings(char letter, const DeviceSettings& device) {
   if (!device.Valid()) return card_result::kInvalid;
   CardSession card(m_opener);
   WipedSettings settings;
-  if (card.Open(letter, true, true) != card_result::kOk || !card.LocateSettings() ||
-      !card.ReadSettings(&settings.sector))
-    return card_result::kFailed;
+  const int opened = card.Open(letter, true, true);
+  if (opened != card_result::kOk) return WriteOpenFailure(opened);
+  if (!card.LocateSettings() || !card.ReadSettings(&settings.sector)) return card_result::kFailed;
   StoreDeviceSettings(device, &settings.sector);
   if (!card.WriteSettings(settings.sector)) return card_result::kWriteFailed;
   return card_result::kOk;

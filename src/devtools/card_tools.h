@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "card/card_write_guard.h"
 #include "card/sto_reader.h"
 #include "devtools/settings_sector.h"
 
@@ -24,10 +25,12 @@ constexpr int kWrongOldPassword = -3;  // the old password is wrong
 constexpr int kWrongPassword = -4;     // CheckCardPassword: the password is wrong
 constexpr int kInvalid = -5;           // not a valid firmware image (or settings) for the card
 constexpr int kOutOfMemory = -6;
-constexpr int kNotRecorderFormat = -7;  // the card is not in the recorder's format
-constexpr int kCardTooSmall = -8;       // 2 GiB or less
-constexpr int kWriteFailed = -12;       // writing the settings sector failed
-constexpr int kAccessDenied = -13;      // no permission to open the drive
+constexpr int kNotRecorderFormat = -7;              // the card is not in the recorder's format
+constexpr int kCardTooSmall = -8;                   // 2 GiB or less
+constexpr int kWriteFailed = -12;                   // writing the settings sector failed
+constexpr int kAccessDenied = -13;                  // no permission to open the drive
+constexpr int kTargetRefused = kCardTargetRefused;  // not removable, mounted, another file system
+constexpr int kInUse = kCardInUse;                  // another process holds the card's lock
 }  // namespace card_result
 
 // What ReadDeviceSettings found in a card's settings sector (the digest itself is not given out).
@@ -95,6 +98,10 @@ class CardTools {
   DeviceOpener m_opener;
   Clock m_clock;
 };
+
+// What a card service returns when the card could not be opened for writing: the card write
+// guard's refusal (kTargetRefused, kInUse) as it is, any other failure as kFailed.
+int WriteOpenFailure(int opened);
 
 // Firmware image checks.
 constexpr uint32_t kMinFirmwareSize = 655360;

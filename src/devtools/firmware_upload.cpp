@@ -61,7 +61,8 @@ uint64_t FirmwareSlotAddress(const std::vector<uint8_t>& image, int target) {
 int CardTools::UploadFirmware(char letter, const std::vector<uint8_t>& image, int target) {
   if (target != 0 && target != 120 && target != 125) return card_result::kFailed;
   CardSession card(m_opener);
-  if (card.Open(letter, true, true) != card_result::kOk) return card_result::kFailed;
+  const int opened = card.Open(letter, true, true);
+  if (opened != card_result::kOk) return WriteOpenFailure(opened);
   if (!IsValidFirmwareImage(image)) return card_result::kInvalid;
   bool read_failed = false;
   if (!card.HasRecorderPcVolume(&read_failed))

@@ -34,7 +34,8 @@ std::string SpeedTestResult::Text() const {
 
 int CardTools::SpeedTest(char letter, const Progress& progress, SpeedTestResult* result) {
   CardSession card(m_opener);
-  if (card.Open(letter, true, true) != card_result::kOk) return card_result::kFailed;
+  const int opened = card.Open(letter, true, true);
+  if (opened != card_result::kOk) return WriteOpenFailure(opened);
   if (card.TotalSectors() < kLastArea) return card_result::kFailed;
   std::vector<uint8_t> block;
   try {

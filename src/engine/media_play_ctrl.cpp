@@ -111,11 +111,8 @@ bool MediaPlayCtrl::ReadGpsRecords(int32_t index, std::vector<GpsRecord>* record
     return false;
   uint32_t size = 0;
   uint8_t* data = meta->ReadGps(&size);
-  if (data != nullptr) {
-    records->resize(size / sizeof(GpsRecord));
-    std::memcpy(records->data(), data, records->size() * sizeof(GpsRecord));
-    meta->FreeBuffer(data);
-  }
+  *records = CopyRecords<GpsRecord>(data, size);
+  meta->FreeBuffer(data);
   reader->Close();
   return true;
 }

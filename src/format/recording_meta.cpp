@@ -31,10 +31,7 @@ bool LoadRecordingMeta(const std::filesystem::path& path, RecordingMeta* meta, s
 
   size = 0;
   Buffer gsensor(codec.ReadGSensor(&size, &meta->gsensor_header), release);
-  if (gsensor) {
-    meta->gsensor.resize(size / sizeof(GSensorSample));
-    std::memcpy(meta->gsensor.data(), gsensor.get(), meta->gsensor.size() * sizeof(GSensorSample));
-  }
+  meta->gsensor = CopyRecords<GSensorSample>(gsensor.get(), size);
 
   size = 0;
   IqHeader iq_header{};

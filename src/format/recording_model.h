@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,17 @@ struct KVFileInfo : KVFileInfoHead {
 
 // Fills the stored head of a list entry from bytes 4..35 of a recording header.
 void CopyHeaderToFileInfo(const RecordingHeader& header, KVFileInfoHead* info);
+
+// The whole records of stored data (size / sizeof(Record); a remainder is ignored). Data shorter
+// than one record, or none, gives no records.
+template <typename Record>
+std::vector<Record> CopyRecords(const void* data, size_t size) {
+  std::vector<Record> out;
+  if (data == nullptr || size < sizeof(Record)) return out;
+  out.resize(size / sizeof(Record));
+  std::memcpy(out.data(), data, out.size() * sizeof(Record));
+  return out;
+}
 
 // Decodes stored GPS data (size / 32 records; a remainder is ignored). 'V' keeps the previous
 // values with valid 0; an unknown status repeats the previous entry (zeros for the first).

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/byte_order.h"
+#include "card/gps_log.h"
 #include "common/date_time.h"
 #include "common/message_sink.h"
 #include "common/trace.h"
@@ -23,9 +23,6 @@ namespace {
 // Interface text shown when an output file cannot be written.
 constexpr int kTextWriteFailed = 353;
 
-constexpr uint32_t kGpsLogHeaderBytes = 0x20000;
-constexpr uint32_t kGpsLogSegments = 16380;
-constexpr uint32_t kGpsLogFirstSegment = 32;
 constexpr uint64_t kGpsLogFileBytes = 0x8000000;
 constexpr int kGpsStampAt = 23;
 
@@ -85,7 +82,7 @@ bool KMLByGpsLog(JobEnv& env, int64_t log_start, JobRecord* records, int record_
   }
   CStoReader& dev = env.Device();
   uint8_t* work = env.WorkBuffer();
-  if (!dev.ReadAt(static_cast<uint64_t>(log_start), work, kGpsLogHeaderBytes) ||
+  if (!dev.ReadAt(static_cast<uint64_t>(log_start), work, kGpsLogHeaderSize) ||
       std::memcmp(work, "GPSL", 4) != 0) {
     env.Close();
     return false;
@@ -95,16 +92,12 @@ bool KMLByGpsLog(JobEnv& env, int64_t log_start, JobRecord* records, int record_
     uint32_t count;
     std::array<uint8_t, 6> stamp;
   };
-  std::vector<std::pair<uint32_t, uint32_t>> table;
-  for (uint32_t i = 0; i < kGpsLogSegments; ++i) {
-    const uint8_t* s = work + kGpsLogFirstSegment + 8 * i;
-    const uint32_t count = LoadLE32(s + 4);
-    if (count != 0) table.emplace_back(LoadLE32(s), count);
-  }
+  // Segments inside the log that do not overlap: the log is read once at most, whatever the
+  // header claims.
+  const std::vector<GpsLogSegment> table = UsableGpsLogSegments(work, kGpsLogFileBytes);
   std::vector<Segment> segments;
-  for (const auto& [offset, count] : table) {
-    const uint64_t at = uint64_t{kGpsLogHeaderBytes} + offset;
-    if (at + sizeof(GpsRecord) > kGpsLogFileBytes) continue;
+  for (const GpsLogSegment& usable : table) {
+    const uint64_t at = usable.at;
     GpsRecord first;
     if (!dev.ReadAt(static_cast<uint64_t>(log_start) + at, work, 1024)) {
       env.Close();
@@ -113,8 +106,7 @@ bool KMLByGpsLog(JobEnv& env, int64_t log_start, JobRecord* records, int record_
     // The device reads from the sector that holds the record; two sectors hold all of it.
     std::memcpy(&first, work + (at % 512), sizeof first);
     if (first.status != 'A') continue;
-    const uint32_t fits = static_cast<uint32_t>((kGpsLogFileBytes - at) / sizeof(GpsRecord));
-    Segment seg{at, std::min(count, fits), {}};
+    Segment seg{at, usable.count, {}};
     std::memcpy(seg.stamp.data(), reinterpret_cast<const uint8_t*>(&first) + kGpsStampAt, 6);
     segments.push_back(seg);
   }

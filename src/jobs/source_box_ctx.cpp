@@ -47,6 +47,7 @@ void CSourceBoxCtx::OutputWritten(const std::filesystem::path& path) {
 }
 
 bool CSourceBoxCtx::Start() {
+  m_start_refusal.clear();
   const bool reads_card =
       m_event != AVI_EVENT_KML_BY_GROUP && m_owner != nullptr && m_owner->ListReadsCard();
   const bool by_identity = reads_card && !m_identities.empty();
@@ -60,12 +61,29 @@ bool CSourceBoxCtx::Start() {
       return false;
     }
   }
+  if (!GuardCard()) return false;
   if (!m_entries.empty()) m_fettoplay_vector = m_entries;
   if (by_identity && !ResolveIdentities()) {
     Trace("CSourceBoxCtx::Start - none of the chosen recordings is on the card as listed \n");
+    m_guard.Release();
     return false;
   }
-  return CreateJobThread();
+  if (CreateJobThread()) return true;
+  m_guard.Release();
+  return false;
+}
+
+bool CSourceBoxCtx::GuardCard() {
+  const bool writes = m_event == AVI_EVENT_REPAIR || m_event == AVI_EVENT_REPAIR_BY_GROUP ||
+                      m_event == AVI_EVENT_DELETE_BY_GROUP || m_event == AVI_EVENT_UNLOCK_BY_GROUP;
+  const bool backup = m_event == AVI_EVENT_RECORD_BY_GROUP;
+  if ((!writes && !backup) || m_owner == nullptr || !m_owner->ListReadsCard()) return true;
+  const auto table = CurrentDriveTable();
+  const DriveEntry* drive = table->ByNumber(m_owner->SourceDriveNumber());
+  if (drive == nullptr) return true;  // nothing to open: the job fails on its own
+  if ((writes ? m_guard.ForWrite(*drive, false) : m_guard.ForBackup(*drive)) == 0) return true;
+  m_start_refusal = m_guard.Refusal();
+  return false;
 }
 
 bool CSourceBoxCtx::ResolveIdentities() {
@@ -203,6 +221,7 @@ int CSourceBoxCtx::Run() {
       break;
   }
   Trace("CSourceBoxCtx: thread quit!\n");
+  m_guard.Release();
   // Recordings left alone because the card no longer holds them as listed fail the job.
   if (!m_skipped.empty()) ok = false;
   if (!ok && kind != AVI_EVENT_REPAIR && kind >= AVI_EVENT_RECORD_BY_GROUP &&

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "card/card_write_guard.h"
 #include "card/sto_reader.h"
 #include "jobs/job_env.h"
 #include "jobs/job_owner.h"
@@ -57,6 +58,9 @@ class CSourceBoxCtx : public CSourceCtx, public CStoReader, public JobEnv {
   // Stop(10000), then flushes and closes the card device.
   void Close() override;
 
+  // Why the last Start refused the card (card_write_guard.h), or empty.
+  const std::string& StartRefusal() const { return m_start_refusal; }
+
   // Reads the card directory into the entry list: 0, or -1, -6, -7 (above).
   int LoadDirectory();
 
@@ -88,6 +92,8 @@ class CSourceBoxCtx : public CSourceCtx, public CStoReader, public JobEnv {
   void ResetJobState();
   // Points the records at the recordings their identities name; false when none is left.
   bool ResolveIdentities();
+  // Card writes and backups hold the card write guard until the job thread ends.
+  bool GuardCard();
 
   std::unique_ptr<uint8_t[]> m_work;  // m_pSubBlk
   int32_t m_event = AVI_EVENT_IDLE;
@@ -107,6 +113,8 @@ class CSourceBoxCtx : public CSourceCtx, public CStoReader, public JobEnv {
   std::vector<std::filesystem::path> m_outputs;
   std::atomic<bool> m_replace_outputs{false};
   CStoReader m_spare_reader;  // kept for the tool box; no job uses it
+  CardWriteGuard m_guard;
+  std::string m_start_refusal;
 };
 
 }  // namespace trackette

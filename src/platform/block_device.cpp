@@ -97,6 +97,11 @@ std::vector<MountRecord> ParseMountInfo(const std::string& text) {
     MountRecord m;
     if (!sysfs::ParseDevNumber(numbers, &m.major, &m.minor)) continue;
     m.mount_point = UnescapeMountField(mount_point);
+    // Optional fields end at "-"; the file system type and the source follow.
+    std::string field;
+    while (fields >> field && field != "-") {
+    }
+    if (field == "-" && fields >> m.fs_type >> field) m.source = UnescapeMountField(field);
     mounts.push_back(std::move(m));
   }
   return mounts;

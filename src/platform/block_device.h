@@ -33,6 +33,8 @@ struct MountRecord {
   unsigned major = 0;
   unsigned minor = 0;
   std::string mount_point;  // unescaped
+  std::string fs_type;      // "ext4", "vfat", ...
+  std::string source;       // what was mounted: "/dev/sdb1", an image file, ... (unescaped)
 };
 
 std::vector<MountRecord> ParseMountInfo(const std::string& text);

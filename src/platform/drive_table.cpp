@@ -61,7 +61,8 @@ bool HoldsSystemFilesystem(const DriveScanOptions& options, const std::vector<Mo
   return false;
 }
 
-// Whole disks that a card can be: removable flag, an SD card on an MMC host, or a USB disk.
+}  // namespace
+
 bool IsRemovableDisk(const fs::path& root, const std::string& name) {
   static constexpr std::string_view kNeverCards[] = {"loop", "ram", "zram", "dm-", "md",
                                                      "sr",   "nbd", "fd",   "nvme"};
@@ -80,6 +81,8 @@ bool IsRemovableDisk(const fs::path& root, const std::string& name) {
   const fs::path real = fs::canonical(dir, ec);
   return !ec && real.string().find("/usb") != std::string::npos;
 }
+
+namespace {
 
 std::string Describe(const fs::path& root, const std::string& name) {
   const fs::path device = root / "block" / name / "device";
@@ -178,6 +181,7 @@ DriveTable DriveTable::Scan(const DriveScanOptions& options) {
       e.path = path;
       e.size = static_cast<uint64_t>(st.st_size);
       e.description = path.filename().string();
+      e.named = true;
       table.Add(std::move(e));
       continue;
     }
@@ -199,6 +203,7 @@ DriveTable DriveTable::Scan(const DriveScanOptions& options) {
                             [&](const DriveEntry& e) { return e.sysfs_name == name; })) {
       DriveEntry e = device_entry(name);
       e.path = path;
+      e.named = true;
       table.Add(std::move(e));
     }
   }

@@ -26,6 +26,7 @@ struct DriveEntry {
   uint64_t size = 0;           // bytes
   std::string description;     // model of the device, or the image's file name
   std::string sysfs_name;      // "sdb" for devices, empty for images
+  bool named = false;          // the user named it as a card (--card, TRACKETTE_CARDS, a path)
 
   // "E:  /dev/sdb  SD card 7.4 GB"
   std::string DisplayLine() const;
@@ -69,6 +70,10 @@ class DriveTable {
   std::vector<DriveEntry> m_entries;
   std::vector<std::pair<std::filesystem::path, std::string>> m_refused;
 };
+
+// Whole disks that a card can be: the removable flag, an SD card on an MMC host, or a USB disk.
+// Loop, RAM, device-mapper, md, optical, network and NVMe devices never are.
+bool IsRemovableDisk(const std::filesystem::path& sysfs_root, const std::string& name);
 
 // The image files listed in TRACKETTE_CARDS ("a.img:b.img"); empty when it is not set.
 std::vector<std::filesystem::path> CardImagesFromEnvironment();

@@ -26,16 +26,18 @@
 
 namespace trackette::test {
 
-// A card device that fails every read touching a chosen byte, counts write attempts and keeps
-// the largest read request.
+// A card device that fails every read touching a chosen byte, counts write attempts and the bytes
+// read, and keeps the largest read request.
 class FaultyCard : public CStoReader {
  public:
   uint64_t fail_at = UINT64_MAX;
   std::atomic<int> writes{0};
   std::atomic<uint32_t> largest_read{0};
+  std::atomic<uint64_t> bytes_read{0};
 
   bool ReadAt(uint64_t address, void* buffer, uint32_t count) override {
     if (count > largest_read) largest_read = count;
+    bytes_read += count;
     if (fail_at >= address && fail_at < address + count) return false;
     return CStoReader::ReadAt(address, buffer, count);
   }
