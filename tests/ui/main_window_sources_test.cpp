@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -23,6 +25,7 @@
 #include "ui/grid/grid_widgets.h"
 #include "ui/grid/recording_browser.h"
 #include "ui/main_window.h"
+#include "ui/panels/bitmap_slider.h"
 #include "ui/skin/button_table.h"
 #include "ui/skin/skin_button.h"
 #include "ui/source/source_dialog.h"
@@ -116,6 +119,25 @@ class MainWindowSources : public testing::Test {
   void TearDown() override { window.reset(); }
 
   std::filesystem::path Image() const { return m_dir / "card.img"; }
+
+  // Clicks the check box of a group-list row.
+  void ClickCheckBox(int row) {
+    CGroupList* list = window->GroupList();
+    QTreeWidgetItem* item = list->topLevelItem(row);
+    ASSERT_NE(item, nullptr);
+    QStyleOptionViewItem option;
+    option.initFrom(list->viewport());
+    option.rect = list->visualItemRect(item);
+    option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay |
+                      QStyleOptionViewItem::HasDecoration;
+    option.decorationSize = list->iconSize();
+    option.text = item->text(0);
+    option.icon = item->icon(0);
+    option.checkState = item->checkState(0);
+    const QRect box =
+        list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box.center());
+  }
 
   test::TempDir m_dir;
   std::shared_ptr<const DriveTable> m_table;
@@ -229,6 +251,66 @@ TEST_F(MainWindowSources, PullingTheCardOutWhilePlayingResetsTheWindow) {
   EXPECT_TRUE(Labels().empty());
   EXPECT_EQ(window->GroupList()->topLevelItemCount(), 0);
   EXPECT_FALSE(kv::IsPlaying(window->Player()));
+}
+
+TEST_F(MainWindowSources, TickingAGroupOnlyTicks) {
+  WriteThreeRecordingCard();
+  MakeWindow(true);
+  CRecordingGrid* grid = window->Grid();
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                    grid->visualItemRect(grid->item(2, 1)).center());
+  ASSERT_EQ(window->Player()->CurrentIndex(), 1);
+  QTest::keyClick(window.get(), Qt::Key_Space);
+  ASSERT_EQ(window->Paused(), 0);
+  BitmapSlider* slider = window->PositionSlider();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return slider->Position() >= 20; }, 8000));
+  for (int row : {1, 0}) {
+    const int32_t before = slider->Position();
+    ClickCheckBox(row);
+    EXPECT_EQ(window->GroupList()->topLevelItem(row)->checkState(0), Qt::Checked) << row;
+    // Still the same recording, still playing, not rewound.
+    EXPECT_EQ(window->Player()->CurrentIndex(), 1);
+    EXPECT_EQ(window->Paused(), 0);
+    EXPECT_TRUE(kv::IsPlaying(window->Player()));
+    EXPECT_GE(slider->Position(), before);
+    EXPECT_EQ(window->Browser()->CurrentRow(), 2);
+  }
+  EXPECT_EQ(window->GroupList()->CheckedRows(), (std::vector<int>{0, 1}));
+  // A click on the row itself (not its box) still chooses the group.
+  const QRect row = window->GroupList()->visualItemRect(window->GroupList()->topLevelItem(1));
+  QTest::mouseClick(window->GroupList()->viewport(), Qt::LeftButton, {},
+                    QPoint(row.left() + 100, row.center().y()));
+  EXPECT_EQ(window->Player()->CurrentIndex(), 2);
+  EXPECT_EQ(window->Paused(), 1);
+}
+
+
+TEST_F(MainWindowSources, ArrowKeysMoveThePlayerWithTheHighlight) {
+  WriteThreeRecordingCard();
+  MakeWindow(true);
+  CRecordingGrid* grid = window->Grid();
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                    grid->visualItemRect(grid->item(1, 1)).center());
+  ASSERT_EQ(window->Player()->CurrentIndex(), 0);
+  struct Step {
+    Qt::Key key;
+    int row;  // the grid row highlighted and the player's recording + 1
+    int group;
+  };
+  // Down past the last recording keeps it; Home would reach the header row and keeps it too.
+  const Step steps[] = {{Qt::Key_Down, 2, 0}, {Qt::Key_Down, 3, 1}, {Qt::Key_Down, 3, 1},
+                        {Qt::Key_Up, 2, 0},   {Qt::Key_Home, 2, 0}, {Qt::Key_End, 2, 0}};
+  for (const Step& step : steps) {
+    QTest::keyClick(grid, step.key);
+    EXPECT_EQ(grid->currentRow(), step.row) << step.key;
+    EXPECT_EQ(window->Player()->CurrentIndex(), step.row - 1) << step.key;
+    EXPECT_EQ(window->Browser()->CurrentRow(), step.row) << step.key;
+    EXPECT_EQ(window->GroupList()->FocusedRow(), step.group) << step.key;
+  }
+  // Space plays what is highlighted.
+  QTest::keyClick(window.get(), Qt::Key_Space);
+  EXPECT_EQ(window->Paused(), 0);
+  EXPECT_EQ(window->Player()->CurrentIndex(), grid->currentRow() - 1);
 }
 
 }  // namespace
