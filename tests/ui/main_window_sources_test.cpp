@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include <QStyle>
-#include <QStyleOptionViewItem>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QUrl>
 #include <memory>
@@ -283,7 +283,6 @@ TEST_F(MainWindowSources, TickingAGroupOnlyTicks) {
   EXPECT_EQ(window->Player()->CurrentIndex(), 2);
   EXPECT_EQ(window->Paused(), 1);
 }
-
 
 TEST_F(MainWindowSources, ArrowKeysMoveThePlayerWithTheHighlight) {
   WriteThreeRecordingCard();

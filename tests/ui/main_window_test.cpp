@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "ui/panels/bitmap_slider.h"
 #include "ui/panels/video_pane.h"
 #include "ui/skin/button_table.h"
@@ -184,15 +187,71 @@ TEST_F(MainWindowTest, PlaylistEndPausesAtNormalSpeed) {
   EXPECT_TRUE(w->Button(kIdSnapshot)->isEnabled());
 }
 
-TEST_F(MainWindowTest, ANonRecordingFailsToOpenAndLeavesStateTwo) {
+TEST_F(MainWindowTest, ABrokenFileSaysWhyAndLeavesStateTwo) {
+  // The recorder simulator makes the AVI files; the others are written here.
+  auto simulate = [&](const std::string& name, const std::string& options) {
+    const auto path = dir / name;
+    const test::CommandResult r = test::RunCommand(test::ShellQuote(test::CliPath()) +
+                                                   " simulate file --seconds 1 --size 640x480 " +
+                                                   options + " " + test::ShellQuote(path.string()));
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    return path;
+  };
+  const auto empty = dir / "empty.avi";
+  WriteFileBytes(empty, {});
   const auto junk = dir / "junk.avi";
-  WriteFileBytes(junk, {1, 2, 3});
-  EXPECT_FALSE(w->OpenPaths(std::vector<std::string>{junk.string()}));
-  ASSERT_EQ(f->boxes.size(), 1u);
-  EXPECT_EQ(f->boxes[0], LoadUiString(355));
-  EXPECT_EQ(w->ButtonState(), kStateNoSource);
-  EXPECT_TRUE(w->Button(kIdOpen)->isEnabled());
-  EXPECT_FALSE(w->Button(kIdPlayPause)->isEnabled());
+  WriteFileBytes(junk, {'J', 'P', 'E', 'G', 1, 2, 3, 4, 5, 6, 7, 8, 9});
+  struct Case {
+    std::filesystem::path path;
+    int reason;  // 0: no such file, "File not found" alone
+  };
+  const Case cases[] = {
+      {dir / "nowhere.avi", 0},
+      {empty, 463},
+      {junk, 464},
+      {simulate("bare.avi", "--no-header"), 465},
+      {simulate("old.avi", "--header-size 20"), 466},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.filename().string());
+    f->boxes.clear();
+    EXPECT_FALSE(w->OpenPaths(std::vector<std::string>{c.path.string()}));
+    ASSERT_EQ(f->boxes.size(), 1u);
+    if (c.reason == 0) {
+      EXPECT_EQ(f->boxes[0], LoadUiString(355));
+    } else {
+      const QStringList lines = f->boxes[0].split(QLatin1Char('\n'));
+      ASSERT_EQ(lines.size(), 2);
+      EXPECT_TRUE(lines[0].startsWith(LoadUiString(460))) << lines[0].toStdString();
+      EXPECT_TRUE(lines[0].contains(QString::fromStdString(c.path.filename().string())));
+      EXPECT_EQ(lines[1], LoadUiString(static_cast<uint32_t>(c.reason)));
+    }
+    EXPECT_EQ(w->ButtonState(), kStateNoSource);
+    EXPECT_TRUE(w->Button(kIdOpen)->isEnabled());
+    EXPECT_FALSE(w->Button(kIdPlayPause)->isEnabled());
+  }
+}
+
+TEST_F(MainWindowTest, ACutCopyOfARecordingPlaysByWalkingItsFrames) {
+  // A copy that stopped 60 % of the way: its index and the recorder's header after it are gone.
+  const auto cut = dir / "cut.avi";
+  {
+    std::ifstream in(SimulatedRecording(), std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bytes.resize(bytes.size() * 6 / 10);
+    std::ofstream(cut, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  ASSERT_TRUE(w->OpenPaths(std::vector<std::string>{cut.string()})) << f->boxes.size();
+  EXPECT_TRUE(f->boxes.empty());
+  EXPECT_EQ(w->ButtonState(), kStateFiles);
+  QTest::keyClick(w, Qt::Key_Space);
+  ASSERT_EQ(w->Paused(), 0);
+  // It plays on through its frames, then the end of the list pauses the window.
+  BitmapSlider* slider = w->PositionSlider();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return slider->Position() > 30; }, 8000)) << slider->Position();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w->Paused() == 1; }, 15000));
+  EXPECT_GT(w->Pane()->PresentCount(), 30);
 }
 
 }  // namespace

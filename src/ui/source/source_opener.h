@@ -113,6 +113,9 @@ class CSourceOpener : public BrowserHost {
   bool CheckPassword(char letter);
   bool LoadSource(char letter);
   bool ShowCardLoadFailure(int result, int count, char letter);
+  // The box after files that gave no recording: why the first file that is there failed, or
+  // "File not found".
+  void ShowFileLoadFailure(const std::vector<std::string>& paths);
   void SetCardTimeZone(char letter);
   bool BuildGrid();
   void Box(int id, QMessageBox::Icon icon, char letter = 0);
