@@ -71,7 +71,8 @@ class ZADIZEZIri : public QWidget {
   // --- Opening (the command line; the Open command builds on these) ---
   // Opens files or one folder as a dropped list opens them ('L'). False when nothing loaded.
   bool OpenPaths(const std::vector<std::string>& paths);
-  // Opens a recorder card: a drive of the drive table or a card image file.
+  // Opens a recorder card named at start: a drive of the drive table or a card image file. A card
+  // protected by a password is passed over silently (the Open command asks for it).
   bool OpenCardSource(const std::string& drive_or_image);
   // The Open command: the card search, the source dialog, then the chosen source.
   void OpenCommand();

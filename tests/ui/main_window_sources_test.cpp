@@ -253,6 +253,20 @@ TEST_F(MainWindowSources, PullingTheCardOutWhilePlayingResetsTheWindow) {
   EXPECT_FALSE(kv::IsPlaying(window->Player()));
 }
 
+TEST_F(MainWindowSources, APasswordCardNamedAtStartIsPassedOverSilently) {
+  WriteCard({Recording(0, 0)}, "secret");
+  MakeWindow(false);
+  EXPECT_FALSE(window->OpenCardSource(Image().string()));
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(window->ButtonState(), kStateStart);
+  EXPECT_TRUE(Labels().empty());
+  // The Open command asks for it, and the right password opens it.
+  password = "secret";
+  window->OpenCommand();
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(Labels(), std::vector<std::string>{"G1-1"});
+}
+
 TEST_F(MainWindowSources, TickingAGroupOnlyTicks) {
   WriteThreeRecordingCard();
   MakeWindow(true);

@@ -296,6 +296,21 @@ bool CSourceOpener::OpenCardAtStart() {
   return false;
 }
 
+bool CSourceOpener::OpenCardNamedAtStart(const DriveEntry& drive) {
+  const std::vector<SourceDriver> found = FindSourceDrives({drive});
+  if (!found.empty() && m_engine->CheckCardPassword(found.front().root[0], std::string()) ==
+                            card_result::kWrongPassword) {
+    // As at every start: a card protected by a password waits for the Open command, where the
+    // user can type it; nothing is said before the user has typed anything.
+    Trace("CSourceOpener: the card in %s needs a password; passed over at start\n",
+          found.front().root.c_str());
+    m_card_present = false;
+    m_selection.card_needs_password = true;
+    return false;
+  }
+  return OpenCardDrive(drive, std::string());
+}
+
 bool CSourceOpener::OpenCardDrive(const DriveEntry& drive, const std::string& password) {
   const std::vector<SourceDriver> found = FindSourceDrives({drive});
   const int number = m_engine->DeviceNumber(drive);

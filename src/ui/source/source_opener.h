@@ -72,6 +72,9 @@ class CSourceOpener : public BrowserHost {
   // At start: opens the first drive that holds a recorder card without a password. True when a
   // card was found and opened.
   bool OpenCardAtStart();
+  // The card named on the command line at start: opened as OpenCardDrive does with no password,
+  // except that a card protected by a password is passed over silently. True when opened.
+  bool OpenCardNamedAtStart(const DriveEntry& drive);
   // Opens the card in this drive as the Open command does, without the dialog.
   bool OpenCardDrive(const DriveEntry& drive, const std::string& password);
   // The card has gone (message 8043) or an opening failed.
