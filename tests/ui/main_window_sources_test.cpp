@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -26,6 +27,7 @@
 #include "ui/grid/recording_browser.h"
 #include "ui/main_window.h"
 #include "ui/panels/bitmap_slider.h"
+#include "ui/panels/video_pane.h"
 #include "ui/skin/button_table.h"
 #include "ui/skin/skin_button.h"
 #include "ui/source/source_dialog.h"
@@ -119,6 +121,41 @@ class MainWindowSources : public testing::Test {
   void TearDown() override { window.reset(); }
 
   std::filesystem::path Image() const { return m_dir / "card.img"; }
+
+  // A recording on the PC: `seconds` long, starting at 11:00 + `start_second`.
+  std::string WriteFile(const std::string& name, uint32_t width, uint32_t height, uint32_t seconds,
+                        uint8_t start_second) {
+    sim::SimOptions o;
+    o.width = width;
+    o.height = height;
+    o.seconds = seconds;
+    o.quantiser = 24;
+    o.start = {24, 5, 17, 11, 0, start_second};
+    o.seed = 5 + start_second;
+    const std::filesystem::path path = m_dir / name;
+    std::string error;
+    EXPECT_TRUE(sim::WriteSimRecording(o, path, nullptr, &error)) << error;
+    return path.string();
+  }
+
+  // Whether any pixel of the pane's picture in columns [from, to) is brighter than black.
+  bool AnyLightIn(int from, int to) const {
+    const QImage picture = window->Pane()->Picture();
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = std::max(from, 0); x < std::min(to, picture.width()); ++x) {
+        const QRgb p = picture.pixel(x, y);
+        if (qRed(p) > 24 || qGreen(p) > 24 || qBlue(p) > 24) return true;
+      }
+    return false;
+  }
+
+  // Plays from the start until the end of the list pauses the window.
+  void PlayToTheEnd() {
+    QTest::keyClick(window.get(), Qt::Key_Space);
+    ASSERT_EQ(window->Paused(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->Paused() == 1; }, 20000));
+    QTest::qWait(100);  // the last picture's repaint
+  }
 
   // Clicks the check box of a group-list row.
   void ClickCheckBox(int row) {
@@ -324,6 +361,22 @@ TEST_F(MainWindowSources, ArrowKeysMoveThePlayerWithTheHighlight) {
   QTest::keyClick(window.get(), Qt::Key_Space);
   EXPECT_EQ(window->Paused(), 0);
   EXPECT_EQ(window->Player()->CurrentIndex(), grid->currentRow() - 1);
+}
+
+TEST_F(MainWindowSources, TheMarginsAreBlackWhenASmallerPictureFollows) {
+  MakeWindow(false);
+  Drop({WriteFile("hd.avi", 1280, 720, 1, 0), WriteFile("vga.avi", 640, 480, 1, 2)});
+  ASSERT_EQ(window->ButtonState(), kStateFiles);
+  const int width = window->Pane()->width();
+  const int edge = width / 10;
+  // The 720p picture fills the pane's width.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return AnyLightIn(0, edge); }, 5000));
+  PlayToTheEnd();
+  ASSERT_EQ(window->Player()->CurrentIndex(), 1);
+  // The 4:3 picture is narrower: nothing of the earlier pictures remains beside it.
+  EXPECT_FALSE(AnyLightIn(0, edge));
+  EXPECT_FALSE(AnyLightIn(width - edge, width));
+  EXPECT_TRUE(AnyLightIn(width / 2 - edge, width / 2 + edge));
 }
 
 }  // namespace

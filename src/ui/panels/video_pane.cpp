@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QScreen>
 
 namespace trackette {
@@ -27,8 +28,13 @@ void VideoPane::Present(const uint8_t* bgra, int pitch, PixelSize picture, const
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_picture.isNull()) return;
     QPainter p(&m_picture);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRect dst(destination.left, destination.top, destination.width(), destination.height());
+    // What the picture does not cover is black: a smaller picture than the last one (another
+    // size, one camera of two, a resized pane) must not leave pieces of earlier frames around it.
+    const QRegion margins = QRegion(m_picture.rect()).subtracted(QRegion(dst));
+    for (const QRect& r : margins)
+      p.fillRect(r, Qt::black);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
     if (mirrored) {
       p.translate(dst.center().x() + 0.5, dst.center().y() + 0.5);
       p.rotate(180);
