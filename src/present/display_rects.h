@@ -41,7 +41,7 @@ PixelRect FitBufferToPicture(const PixelRect& window, int width, int height);
 // The scaled picture size: the fitted rectangle's size, never larger than the decoded picture.
 PixelSize ScaledSizeFor(const PixelRect& fitted, int width, int height);
 
-// True when the client area fills the screen (a 2-pixel frame on each side).
+// True when the client area fills the screen: exactly, or inside a 2-pixel frame on each side.
 bool IsFullScreen(PixelSize client, PixelSize screen);
 
 // The destination rectangle of a windowed display for a size code (before the channel modes).

@@ -2,10 +2,13 @@
 // view size, display channel, full screen, the sliders, the keyboard, the UI states, the
 // display pane's menu and the tool-tips.
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QScreen>
+#include <QWindow>
 
 #include "common/trace.h"
 #include "engine/kv.h"
@@ -215,12 +218,26 @@ void ZADIZEZIri::ToggleFullScreen() {
   if (!m_full_screen) {
     m_pane_place = m_pane->geometry();
     m_full_screen = true;
+    // The pane becomes a top-level window on the screen the main window is on, at that screen's
+    // size: a window manager is asked for full screen, and without one the geometry does it.
+    QScreen* screen = this->screen();
+    if (screen == nullptr) screen = QGuiApplication::primaryScreen();
     m_pane->setParent(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     m_pane->installEventFilter(this);
+    m_pane->winId();  // the native window, so that it can be put on the screen
+    if (screen != nullptr) {
+      if (QWindow* handle = m_pane->windowHandle()) handle->setScreen(screen);
+      m_pane->setGeometry(screen->geometry());
+    }
     m_pane->showFullScreen();
+    if (screen != nullptr && m_pane->geometry() != screen->geometry())
+      m_pane->setGeometry(screen->geometry());
+    m_pane->raise();
+    m_pane->activateWindow();
   } else {
     m_full_screen = false;
     m_pane->removeEventFilter(this);
+    m_pane->setWindowState(Qt::WindowNoState);
     m_pane->setParent(this, Qt::Widget);
     m_pane->setGeometry(m_pane_place);
     m_pane->show();

@@ -132,8 +132,10 @@ TEST(DisplayRects, ChannelModes) {
 
 TEST(DisplayRects, FullScreenMeansTheClientFillsTheScreen) {
   EXPECT_TRUE(IsFullScreen({1916, 1076}, {1920, 1080}));
-  EXPECT_FALSE(IsFullScreen({1920, 1080}, {1920, 1080}));
+  EXPECT_TRUE(IsFullScreen({1920, 1080}, {1920, 1080}));  // a frameless window on the screen
   EXPECT_FALSE(IsFullScreen({1916, 1000}, {1920, 1080}));
+  EXPECT_FALSE(IsFullScreen({1280, 720}, {1920, 1080}));
+  EXPECT_FALSE(IsFullScreen({0, 0}, {0, 0}));
   // Ratio mode 0 keeps the aspect ratio, ratio mode 1 fills the screen.
   EXPECT_EQ(FullScreenDestination({0, 0, 1916, 1076}, 1, 0, {640, 480}, 0),
             (PixelRect{241, 0, 1675, 1076}));

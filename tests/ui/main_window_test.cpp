@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -115,6 +116,12 @@ TEST_F(MainWindowTest, EscapeLeavesFullScreenThenClosesTheWindow) {
   QTest::mouseDClick(w->Pane(), Qt::LeftButton);
   ASSERT_TRUE(w->FullScreen());
   EXPECT_TRUE(w->Pane()->isWindow());
+  // The whole screen the window is on, at its size.
+  ASSERT_NE(w->screen(), nullptr);
+  EXPECT_EQ(w->Pane()->geometry(), w->screen()->geometry());
+  EXPECT_EQ(w->Pane()->screen(), w->screen());
+  EXPECT_EQ(w->Pane()->ScreenSize(),
+            (PixelSize{w->screen()->geometry().width(), w->screen()->geometry().height()}));
   QTest::keyClick(w->Pane(), Qt::Key_Escape);
   EXPECT_FALSE(w->FullScreen());
   EXPECT_EQ(w->Pane()->parentWidget(), w);

@@ -12,10 +12,15 @@ namespace trackette {
 VideoPane::VideoPane(int control, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("pane%1").arg(control));
   setAttribute(Qt::WA_OpaquePaintEvent);
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    m_screen_width = screen->geometry().width();
-    m_screen_height = screen->geometry().height();
-  }
+  NoteScreen();
+}
+
+void VideoPane::NoteScreen() {
+  QScreen* on = screen();
+  if (on == nullptr) on = QGuiApplication::primaryScreen();
+  if (on == nullptr) return;
+  m_screen_width = on->geometry().width();
+  m_screen_height = on->geometry().height();
 }
 
 void VideoPane::Present(const uint8_t* bgra, int pitch, PixelSize picture, const PixelRect& source,
@@ -99,6 +104,7 @@ void VideoPane::resizeEvent(QResizeEvent* event) {
     m_width = width();
     m_height = height();
   }
+  NoteScreen();  // a pane that fills the screen may have moved to another one
   QWidget::resizeEvent(event);
 }
 
