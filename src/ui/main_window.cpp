@@ -277,7 +277,7 @@ void ZADIZEZIri::ApplyLayout() {
     return DefaultButtonSize(control);
   };
   // The repeat button's picture follows the repeat state before it is measured.
-  m_buttons[kIdRepeat]->SetBitmap(m_repeat != 0 ? kBmpRepeatOn : kBmpRepeatOff);
+  ShowRepeatState();
   m_layout = ComputeLayout(*m_p_ui_set, in);
   const LayoutResult& l = m_layout;
 

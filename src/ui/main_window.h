@@ -171,6 +171,8 @@ class ZADIZEZIri : public QWidget {
   // Playback controls (main_window_controls.cpp).
   void OnCommand(int32_t control);
   void UpdatePlayImage();
+  // The repeat button's pressed state, picture and tool-tip from the repeat switch.
+  void ShowRepeatState();
   void SetSnapshotEnabled(bool enabled);
   bool SourceOpen() const;
   bool RecordingCurrent() const;

@@ -126,12 +126,22 @@ void ZADIZEZIri::TogglePlay() {
   emit PlayStateChanged();
 }
 
+void ZADIZEZIri::ShowRepeatState() {
+  SkinButton* b = Button(kIdRepeat);
+  if (b == nullptr) return;
+  // While repeat is on the button stays pressed (its pressed face), with the "on" picture.
+  b->setCheckable(true);
+  b->setChecked(m_repeat != 0);
+  const int32_t bitmap = m_repeat != 0 ? kBmpRepeatOn : kBmpRepeatOff;
+  if (b->Bitmap() != bitmap) b->SetBitmap(bitmap);
+  b->setToolTip(LoadUiString(m_repeat != 0 ? 151 : 150));
+}
+
 void ZADIZEZIri::StopCommand() {
   if (m_repeat != 0) {
     m_repeat = 0;
     if (m_player != nullptr) kv::SetRange(m_player, -1, -1);
-    Button(kIdRepeat)->SetBitmap(kBmpRepeatOff);
-    Button(kIdRepeat)->setToolTip(LoadUiString(150));
+    ShowRepeatState();
   }
   if (SourceOpen()) {
     if (m_facade != nullptr && m_facade->m_job_running.load() != 0) {
@@ -179,19 +189,15 @@ void ZADIZEZIri::ToggleRatio() {
 void ZADIZEZIri::ToggleRepeat() {
   if (m_player == nullptr) return;
   TogglePlay();
-  SkinButton* b = Button(kIdRepeat);
   if (m_repeat == 0) {
     m_repeat = 1;
-    b->SetBitmap(kBmpRepeatOn);
-    b->setToolTip(LoadUiString(151));
     const int32_t current = m_player->CurrentIndex();
     kv::SetRange(m_player, current, current);
   } else {
     m_repeat = 0;
-    b->SetBitmap(kBmpRepeatOff);
-    b->setToolTip(LoadUiString(150));
     kv::SetRange(m_player, -1, -1);
   }
+  ShowRepeatState();
   TogglePlay();
 }
 
@@ -465,7 +471,7 @@ void ZADIZEZIri::RefreshToolTips() {
   tip(kIdGSensor, LoadUiString(32792));
   tip(kIdKml, LoadUiString(141));
   tip(kIdRotation, QStringLiteral("%1 180").arg(LoadUiString(148)));
-  tip(kIdRepeat, LoadUiString(m_repeat != 0 ? 151 : 150));
+  ShowRepeatState();
   tip(kIdRepair, LoadUiString(450));
   tip(kIdLarge, LoadUiString(32796));
   tip(kIdMedium, LoadUiString(32795));

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
 #include <QMimeData>
@@ -361,6 +362,39 @@ TEST_F(MainWindowSources, ArrowKeysMoveThePlayerWithTheHighlight) {
   QTest::keyClick(window.get(), Qt::Key_Space);
   EXPECT_EQ(window->Paused(), 0);
   EXPECT_EQ(window->Player()->CurrentIndex(), grid->currentRow() - 1);
+}
+
+TEST_F(MainWindowSources, RepeatPlaysOneRecordingAgainAndAgainUntilSwitchedOff) {
+  MakeWindow(false);
+  Drop({WriteFile("one.avi", 160, 120, 2, 0)});
+  ASSERT_EQ(window->ButtonState(), kStateFiles);
+  QTest::keyClick(window.get(), Qt::Key_Space);
+  QTest::mouseClick(window->Button(kIdRepeat), Qt::LeftButton);
+  ASSERT_TRUE(window->Repeat());
+  EXPECT_TRUE(window->Button(kIdRepeat)->isChecked());  // shown pressed
+  EXPECT_EQ(window->Paused(), 0);
+  for (int i = 0; i < 4; ++i)
+    QTest::mouseClick(window->Button(kIdFast), Qt::LeftButton);  // five times as fast
+  BitmapSlider* slider = window->PositionSlider();
+  int wraps = 0;
+  int32_t last = slider->Position();
+  QElapsedTimer clock;
+  clock.start();
+  while (wraps < 3 && clock.elapsed() < 30000) {
+    QTest::qWait(10);
+    const int32_t now = slider->Position();
+    if (now + 15 < last) ++wraps;  // back to the start
+    last = now;
+    ASSERT_EQ(window->Paused(), 0) << "after " << wraps << " passes";
+  }
+  EXPECT_GE(wraps, 2);
+  EXPECT_TRUE(kv::IsPlaying(window->Player()));
+  EXPECT_TRUE(boxes.empty());
+  // Off: the pass under way is the last.
+  QTest::mouseClick(window->Button(kIdRepeat), Qt::LeftButton);
+  EXPECT_FALSE(window->Repeat());
+  EXPECT_FALSE(window->Button(kIdRepeat)->isChecked());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->Paused() == 1; }, 10000));
 }
 
 TEST_F(MainWindowSources, TheMarginsAreBlackWhenASmallerPictureFollows) {
