@@ -143,6 +143,10 @@ bool IsFullScreen(PixelSize client, PixelSize screen) {
          (client.width == screen.width && client.height == screen.height);
 }
 
+bool IsTwoCameraPicture(int width, int height) {
+  return (width == 1280 && height == 480) || (width == 1440 && height == 240);
+}
+
 PixelRect WindowedDestination(int size_code, const PixelRect& client) {
   switch (size_code) {
     case 1:
