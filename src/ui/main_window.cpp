@@ -18,6 +18,7 @@
 
 #include "common/trace.h"
 #include "engine/kv.h"
+#include "ui/command_availability.h"
 #include "ui/grid/recording_browser.h"
 #include "ui/main_window_source_side.h"
 #include "ui/panels/bitmap_slider.h"
@@ -138,6 +139,7 @@ void ZADIZEZIri::CreateControls() {
     const ButtonBitmap* row = FindButtonBitmap(id);
     if (row != nullptr) b->SetBitmap(row->bitmap);
     if (hidden) b->hide();
+    b->setEnabled(CommandBuilt(id));
     connect(b, &QAbstractButton::clicked, this, [this, id] { OnCommand(id); });
     m_buttons[id] = b;
   };

@@ -12,6 +12,8 @@
 
 #include "common/trace.h"
 #include "engine/kv.h"
+#include "present/display_rects.h"
+#include "ui/command_availability.h"
 #include "ui/grid/grid_widgets.h"
 #include "ui/main_window.h"
 #include "ui/panels/bitmap_slider.h"
@@ -23,23 +25,6 @@
 
 namespace trackette {
 namespace {
-
-// Menu commands of the display pane.
-enum MenuCommand : int32_t {
-  kMenuPause = 32860,
-  kMenuStop = 32861,
-  kMenuOpen = 32862,
-  kMenuSnapshot = 32863,
-  kMenuFast = 32864,
-  kMenuSlow = 32865,
-  kMenuToolBox = 32866,
-  kMenuGSensor = 32867,
-  kMenuMap = 32815,
-  kMenuRatio = 32822,
-  kMenuChannel1 = 40001,
-  kMenuChannel2 = 40002,
-  kMenuChannelBoth = 40003,
-};
 
 // The controls the UI states switch.
 constexpr int32_t kPlaybackGroup[] = {kIdPlayPause, kIdStop, kIdSnapshot, kIdSave,
@@ -56,11 +41,13 @@ bool ZADIZEZIri::RecordingCurrent() const {
   return m_player != nullptr && kv::IsOpen(m_player);
 }
 
+void ZADIZEZIri::EnableControl(int32_t control, bool on) {
+  if (SkinButton* b = Button(control)) b->setEnabled(on && CommandBuilt(control));
+}
+
 void ZADIZEZIri::SetButtonState(int32_t state) {
   m_ui_state = state;
-  auto enable = [this](int32_t id, bool on) {
-    if (SkinButton* b = Button(id)) b->setEnabled(on);
-  };
+  auto enable = [this](int32_t id, bool on) { EnableControl(id, on); };
   switch (state) {
     case kStateStart:
       enable(kIdOpen, true);
@@ -101,7 +88,7 @@ void ZADIZEZIri::UpdatePlayImage() {
 }
 
 void ZADIZEZIri::SetSnapshotEnabled(bool enabled) {
-  if (SkinButton* b = Button(kIdSnapshot)) b->setEnabled(enabled);
+  EnableControl(kIdSnapshot, enabled);
 }
 
 void ZADIZEZIri::TogglePlay() {
@@ -216,7 +203,6 @@ void ZADIZEZIri::ChangeViewSize(int32_t size) {
 }
 
 void ZADIZEZIri::SetDisplayChannel(int32_t mode) {
-  m_display_mode = mode;
   kv::SetDisplayMode(mode);
 }
 
@@ -342,56 +328,70 @@ std::vector<ZADIZEZIri::MenuItem> ZADIZEZIri::PaneMenuItems() const {
   const bool snapshot = !play_grey && m_speed_step == 4;
   std::vector<MenuItem> items;
   if (m_full_screen) {
-    items = {{pause, !play_grey},
-             {LoadUiString(112), !play_grey},
-             {LoadUiString(113), !play_grey},
-             {LoadUiString(m_ratio != 0 ? 152 : 153), true}};
+    items = {{kMenuPause, pause, !play_grey},
+             {kMenuFast, LoadUiString(112), !play_grey},
+             {kMenuSlow, LoadUiString(113), !play_grey},
+             {kMenuRatio, LoadUiString(m_ratio != 0 ? 152 : 153), true}};
   } else {
     const QString channel = LoadUiString(154);
-    items = {{pause, !play_grey},
-             {LoadUiString(109), !play_grey},
-             {LoadUiString(106), true},
-             {LoadUiString(110), snapshot},
-             {LoadUiString(112), !play_grey},
-             {LoadUiString(113), !play_grey},
-             {LoadUiString(114), !s0},
-             {LoadUiString(32793), true},
-             {LoadUiString(32792), true},
-             {QStringLiteral("%1 1").arg(channel), true},
-             {QStringLiteral("%1 2").arg(channel), true},
-             {QStringLiteral("%1 1+2").arg(channel), true}};
+    // Only a picture of two cameras has a channel to choose; the mode in force is marked.
+    const PresentationState* shown = m_facade != nullptr ? &m_facade->Presentation() : nullptr;
+    const bool two_cameras = shown != nullptr && IsTwoCameraPicture(shown->picture_width.load(),
+                                                                    shown->picture_height.load());
+    const int32_t mode = DisplayMode();
+    items = {{kMenuPause, pause, !play_grey},
+             {kMenuStop, LoadUiString(109), !play_grey},
+             {kMenuOpen, LoadUiString(106), true},
+             {kMenuSnapshot, LoadUiString(110), snapshot},
+             {kMenuFast, LoadUiString(112), !play_grey},
+             {kMenuSlow, LoadUiString(113), !play_grey},
+             {kMenuToolBox, LoadUiString(114), !s0},
+             {kMenuMap, LoadUiString(32793), true},
+             {kMenuGSensor, LoadUiString(32792), true},
+             {kMenuChannel1, QStringLiteral("%1 1").arg(channel), two_cameras, true, mode == 1},
+             {kMenuChannel2, QStringLiteral("%1 2").arg(channel), two_cameras, true, mode == 2},
+             {kMenuChannelBoth, QStringLiteral("%1 1+2").arg(channel), true, true, mode == 0}};
   }
+  for (MenuItem& item : items)
+    item.enabled = item.enabled && CommandBuilt(item.command);
   return items;
+}
+
+int32_t ZADIZEZIri::DisplayMode() const {
+  return kv::DisplayMode();
 }
 
 void ZADIZEZIri::ShowPaneMenu(QPoint global_position) {
   const std::vector<MenuItem> items = PaneMenuItems();
   QMenu menu(m_full_screen ? static_cast<QWidget*>(m_pane) : this);
-  const std::vector<int32_t> commands =
-      m_full_screen
-          ? std::vector<int32_t>{kMenuPause, kMenuFast, kMenuSlow, kMenuRatio}
-          : std::vector<int32_t>{kMenuPause,   kMenuStop,     kMenuOpen,     kMenuSnapshot,
-                                 kMenuFast,    kMenuSlow,     kMenuToolBox,  kMenuMap,
-                                 kMenuGSensor, kMenuChannel1, kMenuChannel2, kMenuChannelBoth};
   QMenu* channels = nullptr;
-  for (size_t i = 0; i < items.size(); ++i) {
+  for (const MenuItem& item : items) {
     QMenu* target = &menu;
-    if (commands[i] >= kMenuChannel1) {
+    if (item.command >= kMenuChannel1) {
       if (channels == nullptr) channels = menu.addMenu(LoadUiString(154));
       target = channels;
     }
-    QAction* a = target->addAction(items[i].text);
-    a->setData(commands[i]);
-    a->setEnabled(items[i].enabled);
+    QAction* a = target->addAction(item.text);
+    a->setData(item.command);
+    a->setEnabled(item.enabled);
+    a->setCheckable(item.checkable);
+    a->setChecked(item.checked);
   }
   QAction* chosen = menu.exec(global_position);
-  if (chosen == nullptr) return;
-  switch (chosen->data().toInt()) {
+  if (chosen != nullptr) RunMenuCommand(chosen->data().toInt());
+}
+
+void ZADIZEZIri::RunMenuCommand(int32_t command) {
+  if (!CommandBuilt(command)) return;
+  switch (command) {
     case kMenuPause:
       TogglePlay();
       break;
     case kMenuStop:
       StopCommand();
+      break;
+    case kMenuOpen:
+      OpenCommand();
       break;
     case kMenuFast:
       Faster();

@@ -121,7 +121,7 @@ void MainWindowSourceSide::SourceChanged() {
 }
 
 void MainWindowSourceSide::Enable(int32_t id, bool enable) {
-  if (SkinButton* b = m_w->Button(id)) b->setEnabled(enable);
+  m_w->EnableControl(id, enable);
 }
 
 namespace {

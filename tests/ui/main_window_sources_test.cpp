@@ -24,6 +24,7 @@
 #include "card/card_fixture.h"
 #include "engine/kv.h"
 #include "support/test_support.h"
+#include "ui/command_availability.h"
 #include "ui/grid/grid_widgets.h"
 #include "ui/grid/recording_browser.h"
 #include "ui/main_window.h"
@@ -411,6 +412,35 @@ TEST_F(MainWindowSources, TheMarginsAreBlackWhenASmallerPictureFollows) {
   EXPECT_FALSE(AnyLightIn(0, edge));
   EXPECT_FALSE(AnyLightIn(width - edge, width));
   EXPECT_TRUE(AnyLightIn(width / 2 - edge, width / 2 + edge));
+}
+
+TEST_F(MainWindowSources, TheChannelChoiceGoesBackToBothOnAOneCameraRecording) {
+  MakeWindow(false);
+  Drop({WriteFile("two.avi", 1280, 480, 1, 0), WriteFile("one.avi", 1280, 720, 1, 2)});
+  ASSERT_EQ(window->ButtonState(), kStateFiles);
+  auto item = [&](int32_t command) {
+    for (const auto& i : window->PaneMenuItems())
+      if (i.command == command) return i;
+    ADD_FAILURE() << "no menu item " << command;
+    return ZADIZEZIri::MenuItem{command, QString(), false};
+  };
+  // The two-camera recording's first picture is shown: both channels can be chosen.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return item(kMenuChannel2).enabled; }, 5000));
+  window->RunMenuCommand(kMenuChannel2);
+  EXPECT_EQ(window->DisplayMode(), 2);
+  EXPECT_TRUE(item(kMenuChannel2).checked);
+  EXPECT_FALSE(item(kMenuChannelBoth).checked);
+  PlayToTheEnd();
+  ASSERT_EQ(window->Player()->CurrentIndex(), 1);
+  // The one-camera recording shows its whole picture, and the menu says so.
+  EXPECT_EQ(window->DisplayMode(), 0);
+  EXPECT_TRUE(item(kMenuChannelBoth).checked);
+  EXPECT_FALSE(item(kMenuChannel2).checked);
+  EXPECT_FALSE(item(kMenuChannel1).enabled);
+  EXPECT_FALSE(item(kMenuChannel2).enabled);
+  const int width = window->Pane()->width();
+  EXPECT_TRUE(AnyLightIn(0, width / 10));
+  EXPECT_TRUE(AnyLightIn(width - width / 10, width));
 }
 
 }  // namespace

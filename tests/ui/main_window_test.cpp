@@ -8,10 +8,12 @@
 #include <fstream>
 #include <iterator>
 
+#include "ui/command_availability.h"
 #include "ui/panels/bitmap_slider.h"
 #include "ui/panels/video_pane.h"
 #include "ui/skin/button_table.h"
 #include "ui/skin/skin_button.h"
+#include "ui/source/source_dialog.h"
 #include "ui/texts/ui_strings.h"
 #include "ui/ui_fixtures.h"
 
@@ -91,7 +93,7 @@ TEST_F(MainWindowTest, SpeedStepsStopAtTheEndsAndGateSnapshot) {
   for (const auto& [button, step] : steps) {
     Click(button);
     EXPECT_EQ(w->SpeedStep(), step);
-    EXPECT_EQ(w->Button(kIdSnapshot)->isEnabled(), step == 4) << step;
+    EXPECT_EQ(w->Button(kIdSnapshot)->isEnabled(), step == 4 && CommandBuilt(kIdSnapshot)) << step;
   }
 }
 
@@ -104,7 +106,7 @@ TEST_F(MainWindowTest, PausingAtAFastStepReturnsToNormal) {
   QTest::keyClick(w, Qt::Key_Space);
   EXPECT_EQ(w->Paused(), 1);
   EXPECT_EQ(w->SpeedStep(), 4);
-  EXPECT_TRUE(w->Button(kIdSnapshot)->isEnabled());
+  EXPECT_EQ(w->Button(kIdSnapshot)->isEnabled(), CommandBuilt(kIdSnapshot));
   // Faster and Slower do nothing while paused.
   Click(kIdFast);
   EXPECT_EQ(w->SpeedStep(), 4);
@@ -146,7 +148,11 @@ TEST_F(MainWindowTest, ExitButtonClosesAndWritesTheSettings) {
 }
 
 TEST_F(MainWindowTest, PaneMenuGreysByUiState) {
+  // An item is usable when its UI state allows it and its command is built.
   auto enabled = [&](int index) { return w->PaneMenuItems()[static_cast<size_t>(index)].enabled; };
+  auto built = [&](int index) {
+    return CommandBuilt(w->PaneMenuItems()[static_cast<size_t>(index)].command);
+  };
   // PAUSE, STOP, OPEN, SNAPSHOT, FASTPLAY, SLOWPLAY, TOOLBOX, MAP, G-SENSOR.
   const auto items = w->PaneMenuItems();
   ASSERT_GE(items.size(), 9u);
@@ -155,16 +161,62 @@ TEST_F(MainWindowTest, PaneMenuGreysByUiState) {
   EXPECT_EQ(items[6].text, LoadUiString(114));
   const bool state0[] = {false, false, true, false, false, false, false, true, true};
   for (int i = 0; i < 9; ++i)
-    EXPECT_EQ(enabled(i), state0[i]) << "state 0 item " << i;
+    EXPECT_EQ(enabled(i), state0[i] && built(i)) << "state 0 item " << i;
   w->SetButtonState(kStateNoSource);
-  EXPECT_TRUE(enabled(6));  // tool box usable in state 2
+  EXPECT_EQ(enabled(6), built(6));  // tool box usable in state 2
   EXPECT_FALSE(enabled(0));
   OpenAndPlay();
   for (int i = 0; i < 9; ++i)
-    EXPECT_TRUE(enabled(i)) << "state 10 item " << i;
+    EXPECT_EQ(enabled(i), built(i)) << "state 10 item " << i;
   Click(kIdFast);
   EXPECT_FALSE(enabled(3));  // snapshot greyed away from normal speed
   EXPECT_EQ(w->PaneMenuItems()[0].text, LoadUiString(107));
+}
+
+TEST_F(MainWindowTest, CommandsNotBuiltAreDisabledInEveryState) {
+  const int32_t not_built[] = {kIdSnapshot, kIdSave, kIdToolBox, kIdDelete,  kIdUnlock,   kIdRepair,
+                               kIdKml,      kIdMap,  kIdGSensor, kIdDockMap, kIdDockChart};
+  auto check = [&](const char* when) {
+    for (int32_t id : not_built) {
+      if (CommandBuilt(id)) continue;
+      SkinButton* b = w->Button(id);
+      ASSERT_NE(b, nullptr) << id;
+      EXPECT_FALSE(b->isEnabled()) << when << ": control " << id;
+    }
+    for (const auto& item : w->PaneMenuItems())
+      if (!CommandBuilt(item.command)) {
+        EXPECT_FALSE(item.enabled) << when << ": " << item.command;
+      }
+  };
+  check("start");
+  for (int32_t state : {kStateCard, kStateFiles, kStateNoSource, kStateJob}) {
+    w->SetButtonState(state);
+    check(("state " + std::to_string(state)).c_str());
+  }
+  OpenAndPlay();
+  check("playing");
+  // Built commands of those states are usable.
+  for (int32_t id : {kIdOpen, kIdPlayPause, kIdStop, kIdFast, kIdSlow, kIdRotation, kIdRepeat})
+    EXPECT_TRUE(w->Button(id)->isEnabled()) << id;
+}
+
+TEST_F(MainWindowTest, PaneMenuOpenRunsTheOpenCommand) {
+  int dialogs = 0;
+  f.reset();
+  MainWindowOptions o;
+  o.settings_file = settings;
+  o.sound = false;
+  o.screen = {1920, 1080};
+  o.search_card_at_start = false;
+  o.box = [](BoxIcon, const QString&, const QString&, bool) { return true; };
+  o.source_dialog = [&](CSourcegetDlg& dialog) {
+    ++dialogs;
+    dialog.reject();
+  };
+  ZADIZEZIri window(std::move(o));
+  window.RunMenuCommand(kMenuOpen);
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(window.ButtonState(), kStateNoSource);  // opening cleared the window first
 }
 
 TEST_F(MainWindowTest, ViewSizeButtonsLayTheWindowOutAgain) {
@@ -191,7 +243,7 @@ TEST_F(MainWindowTest, PlaylistEndPausesAtNormalSpeed) {
   Click(kIdFast);  // 5x: six seconds pass quickly
   EXPECT_TRUE(QTest::qWaitFor([&] { return w->Paused() == 1; }, 15000));
   EXPECT_EQ(w->SpeedStep(), 4);
-  EXPECT_TRUE(w->Button(kIdSnapshot)->isEnabled());
+  EXPECT_EQ(w->Button(kIdSnapshot)->isEnabled(), CommandBuilt(kIdSnapshot));
 }
 
 TEST_F(MainWindowTest, ABrokenFileSaysWhyAndLeavesStateTwo) {
