@@ -68,7 +68,7 @@ TEST_F(CutRecording, ACutCopyIsDescribedByItsFixedHeaderAsDamaged) {
   RecordingHeader full;
   std::memcpy(&full, stored.data(), sizeof full);
 
-  for (size_t keep : {bytes.size() / 2, bytes.size() - 200, size_t{4096}}) {
+  for (size_t keep : {bytes.size() / 2, bytes.size() * 9 / 10, size_t{4096}}) {
     SCOPED_TRACE(keep);
     const auto cut = dir / "cut.avi";
     WriteFirst(cut, bytes, keep);
