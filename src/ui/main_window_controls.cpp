@@ -8,7 +8,6 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QScreen>
-#include <QWindow>
 
 #include "common/trace.h"
 #include "engine/kv.h"
@@ -216,9 +215,10 @@ void ZADIZEZIri::ToggleFullScreen() {
     if (screen == nullptr) screen = QGuiApplication::primaryScreen();
     m_pane->setParent(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     m_pane->installEventFilter(this);
-    m_pane->winId();  // the native window, so that it can be put on the screen
+    // (No native handle is asked for here: it would stay with the pane back in the window and
+    // turn its siblings into native windows too.)
     if (screen != nullptr) {
-      if (QWindow* handle = m_pane->windowHandle()) handle->setScreen(screen);
+      m_pane->setScreen(screen);
       m_pane->setGeometry(screen->geometry());
     }
     m_pane->showFullScreen();

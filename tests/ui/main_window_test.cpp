@@ -128,6 +128,9 @@ TEST_F(MainWindowTest, EscapeLeavesFullScreenThenClosesTheWindow) {
   EXPECT_FALSE(w->FullScreen());
   EXPECT_EQ(w->Pane()->parentWidget(), w);
   EXPECT_EQ(w->Pane()->geometry(), place);
+  // Back in the window the pane is a plain child again: a native one would make its siblings
+  // native too, and the translucent title and panel texts would lose their background.
+  EXPECT_FALSE(w->Pane()->testAttribute(Qt::WA_NativeWindow));
   EXPECT_TRUE(w->isVisible());
   QTest::keyClick(w, Qt::Key_Escape);
   EXPECT_FALSE(w->isVisible());
