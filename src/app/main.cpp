@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "ui/main_window.h"
+#include "ui/quit_signals.h"
 
 int main(int argc, char** argv) {
+  // Before any thread exists, so that every thread leaves these signals to the window's thread.
+  trackette::QuitOnSignals::BlockQuitSignals();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Trackette"));
   std::vector<std::string> paths;
@@ -31,6 +34,8 @@ int main(int argc, char** argv) {
     }
   }
   trackette::ZADIZEZIri window;
+  // SIGTERM, SIGINT and SIGHUP close the window as its Exit button does.
+  trackette::QuitOnSignals quit(&window);
   window.show();
   if (!card.empty()) {
     window.OpenCardSource(card);

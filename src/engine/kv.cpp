@@ -176,6 +176,11 @@ void SetDisplayMode(int32_t mode) {
   if (KVCtrl* facade = g_facade.load()) facade->SetDisplayMode(mode);
 }
 
+int32_t DisplayMode() {
+  KVCtrl* facade = g_facade.load();
+  return facade != nullptr ? facade->Presentation().display_mode.load() : 0;
+}
+
 void SetFlip(int32_t flag) {
   if (KVCtrl* facade = g_facade.load()) facade->SetFlip(flag);
 }

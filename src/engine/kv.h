@@ -50,6 +50,8 @@ void SetVolume(MediaPlayCtrl* player, int32_t level);
 void SetColour(int32_t brightness, int32_t contrast, int32_t saturation);
 void Repaint();
 void SetDisplayMode(int32_t mode);
+// The channel mode in force (0 both, 1 channel 1, 2 channel 2): a one-camera picture sets it to 0.
+int32_t DisplayMode();
 void SetFlip(int32_t flag);
 void SetRatioMode(int32_t mode);
 int32_t RequestSnapshot(int32_t mode, int32_t a, int32_t b, const std::string& target);

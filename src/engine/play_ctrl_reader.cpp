@@ -326,8 +326,10 @@ void PlayCtrl::Run(std::type_identity<int>) {
   const bool range = m_range_play.load();
   const int32_t start = m_range_start.load();
   const int32_t end = m_range_end.load();
-  // A one-entry range has no next recording: it ends with its entry.
-  const bool exists = range ? end > start : current + 1 < count;
+  // In range play the range's start follows its end, so a one-entry range plays its entry again
+  // (opened afresh on the spare reader) until repeat is switched off. Should that opening fail,
+  // the reader thread ends the play instead of trying again.
+  const bool exists = range || current + 1 < count;
   if (!exists) {
     m_next_status.store(kNextNone);
     return;

@@ -6,6 +6,7 @@
 
 #include "common/byte_order.h"
 #include "format/appended_chunks.h"
+#include "format/cut_recording.h"
 
 namespace trackette {
 
@@ -57,7 +58,16 @@ uint8_t* KVAVICodec::ReadIq(uint32_t* size, IqHeader* header) {
 }
 
 uint8_t* KVAVICodec::ReadHeader(uint32_t* size) {
-  return ReadAppended(FourCC("kvh1"), size);
+  uint8_t* stored = ReadAppended(FourCC("kvh1"), size);
+  if (stored != nullptr || AVIDec::IsOpen() == 0) return stored;
+  // A cut copy lost its appended chunks; its fixed AVI header stands in for the stored header.
+  RecordingHeader header{};
+  if (!HeaderOfCutRecording(&m_reader_io, &header)) return nullptr;
+  auto* out = static_cast<uint8_t*>(std::malloc(sizeof header));
+  if (out == nullptr) return nullptr;
+  std::memcpy(out, &header, sizeof header);
+  *size = sizeof header;
+  return out;
 }
 
 void KVAVICodec::FreeBuffer(uint8_t* buffer) {

@@ -15,8 +15,8 @@ class VideoTarget {
  public:
   virtual ~VideoTarget() = default;
   // Shows the source rectangle of a 32-bit BGRA picture (rows `pitch` bytes apart) in the
-  // destination rectangle of the client area; mirrored turns the picture by 180 degrees. The
-  // pixels are only read during the call.
+  // destination rectangle of the client area; mirrored turns the picture by 180 degrees. The rest
+  // of the client area is black afterwards. The pixels are only read during the call.
   virtual void Present(const uint8_t* bgra, int pitch, PixelSize picture, const PixelRect& source,
                        const PixelRect& destination, bool mirrored) = 0;
   // Fills the rectangle of the client area with black.

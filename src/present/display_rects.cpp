@@ -138,7 +138,13 @@ PixelSize ScaledSizeFor(const PixelRect& fitted, int width, int height) {
 }
 
 bool IsFullScreen(PixelSize client, PixelSize screen) {
-  return client.width + 4 == screen.width && client.height + 4 == screen.height;
+  if (client.width <= 0 || client.height <= 0) return false;
+  return (client.width + 4 == screen.width && client.height + 4 == screen.height) ||
+         (client.width == screen.width && client.height == screen.height);
+}
+
+bool IsTwoCameraPicture(int width, int height) {
+  return (width == 1280 && height == 480) || (width == 1440 && height == 240);
 }
 
 PixelRect WindowedDestination(int size_code, const PixelRect& client) {

@@ -41,8 +41,12 @@ PixelRect FitBufferToPicture(const PixelRect& window, int width, int height);
 // The scaled picture size: the fitted rectangle's size, never larger than the decoded picture.
 PixelSize ScaledSizeFor(const PixelRect& fitted, int width, int height);
 
-// True when the client area fills the screen (a 2-pixel frame on each side).
+// True when the client area fills the screen: exactly, or inside a 2-pixel frame on each side.
 bool IsFullScreen(PixelSize client, PixelSize screen);
+
+// Pictures of 1280 x 480 and 1440 x 240 carry two cameras side by side (channel 1 on the left
+// half, channel 2 on the right); only they have a channel to choose.
+bool IsTwoCameraPicture(int width, int height);
 
 // The destination rectangle of a windowed display for a size code (before the channel modes).
 PixelRect WindowedDestination(int size_code, const PixelRect& client);

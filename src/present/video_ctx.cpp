@@ -191,6 +191,9 @@ bool CVideoCtx::ProcessFrame(const _frame_t& frame, int* width, int* height) {
   if (picture == nullptr) return false;
   const int w = picture->width;
   const int h = picture->height;
+  // A picture of one camera has no channel to choose: the choice goes back to both, so that it
+  // shows whole and the menu marks what is in force.
+  if (!IsTwoCameraPicture(w, h)) m_state->display_mode.store(0);
 
   if (w != m_source_size.width && h != m_source_size.height) m_device.ResetDisplayState();
 

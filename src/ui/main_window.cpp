@@ -18,6 +18,7 @@
 
 #include "common/trace.h"
 #include "engine/kv.h"
+#include "ui/command_availability.h"
 #include "ui/grid/recording_browser.h"
 #include "ui/main_window_source_side.h"
 #include "ui/panels/bitmap_slider.h"
@@ -138,6 +139,7 @@ void ZADIZEZIri::CreateControls() {
     const ButtonBitmap* row = FindButtonBitmap(id);
     if (row != nullptr) b->SetBitmap(row->bitmap);
     if (hidden) b->hide();
+    b->setEnabled(CommandBuilt(id));
     connect(b, &QAbstractButton::clicked, this, [this, id] { OnCommand(id); });
     m_buttons[id] = b;
   };
@@ -277,7 +279,7 @@ void ZADIZEZIri::ApplyLayout() {
     return DefaultButtonSize(control);
   };
   // The repeat button's picture follows the repeat state before it is measured.
-  m_buttons[kIdRepeat]->SetBitmap(m_repeat != 0 ? kBmpRepeatOn : kBmpRepeatOff);
+  ShowRepeatState();
   m_layout = ComputeLayout(*m_p_ui_set, in);
   const LayoutResult& l = m_layout;
 

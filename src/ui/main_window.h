@@ -71,7 +71,8 @@ class ZADIZEZIri : public QWidget {
   // --- Opening (the command line; the Open command builds on these) ---
   // Opens files or one folder as a dropped list opens them ('L'). False when nothing loaded.
   bool OpenPaths(const std::vector<std::string>& paths);
-  // Opens a recorder card: a drive of the drive table or a card image file.
+  // Opens a recorder card named at start: a drive of the drive table or a card image file. A card
+  // protected by a password is passed over silently (the Open command asks for it).
   bool OpenCardSource(const std::string& drive_or_image);
   // The Open command: the card search, the source dialog, then the chosen source.
   void OpenCommand();
@@ -100,7 +101,8 @@ class ZADIZEZIri : public QWidget {
   bool FullScreen() const { return m_full_screen; }
   char SourceKind() const { return m_source_kind; }
   int32_t GpsPanelFlag() const { return m_gps_panel; }
-  int32_t DisplayMode() const { return m_display_mode; }
+  // The channel mode in force (0 both cameras, 1 or 2 one of them).
+  int32_t DisplayMode() const;
   const LayoutResult& Layout() const { return m_layout; }
   SkinButton* Button(int32_t control) const;
   BitmapSlider* PositionSlider() const { return m_position; }
@@ -118,10 +120,15 @@ class ZADIZEZIri : public QWidget {
   const ProfileFile& Settings() const { return m_settings; }
   // The texts and enabled states of the display pane's menu as it would open now.
   struct MenuItem {
+    int32_t command;
     QString text;
     bool enabled;
+    bool checkable = false;
+    bool checked = false;
   };
   std::vector<MenuItem> PaneMenuItems() const;
+  // Runs a command of the display pane's menu (nothing for one that is not built).
+  void RunMenuCommand(int32_t command);
 
   // Sets the texts and tool-tips again in the current language.
   void RefreshTexts();
@@ -170,7 +177,11 @@ class ZADIZEZIri : public QWidget {
   // Playback controls (main_window_controls.cpp).
   void OnCommand(int32_t control);
   void UpdatePlayImage();
+  // The repeat button's pressed state, picture and tool-tip from the repeat switch.
+  void ShowRepeatState();
   void SetSnapshotEnabled(bool enabled);
+  // Enables or disables a button; a command that is not built yet stays disabled.
+  void EnableControl(int32_t control, bool on);
   bool SourceOpen() const;
   bool RecordingCurrent() const;
   void OnSliderMoving(int control, int32_t position);
@@ -222,7 +233,6 @@ class ZADIZEZIri : public QWidget {
   int32_t m_last_file_index = -1;
   std::string m_source_name;
   std::vector<std::string> m_drop_list;
-  int32_t m_display_mode = 0;
   bool m_full_screen = false;
   QRect m_pane_place;
   bool m_shut_down = false;

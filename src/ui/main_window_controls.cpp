@@ -2,13 +2,17 @@
 // view size, display channel, full screen, the sliders, the keyboard, the UI states, the
 // display pane's menu and the tool-tips.
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
+#include <QScreen>
 
 #include "common/trace.h"
 #include "engine/kv.h"
+#include "present/display_rects.h"
+#include "ui/command_availability.h"
 #include "ui/grid/grid_widgets.h"
 #include "ui/main_window.h"
 #include "ui/panels/bitmap_slider.h"
@@ -20,23 +24,6 @@
 
 namespace trackette {
 namespace {
-
-// Menu commands of the display pane.
-enum MenuCommand : int32_t {
-  kMenuPause = 32860,
-  kMenuStop = 32861,
-  kMenuOpen = 32862,
-  kMenuSnapshot = 32863,
-  kMenuFast = 32864,
-  kMenuSlow = 32865,
-  kMenuToolBox = 32866,
-  kMenuGSensor = 32867,
-  kMenuMap = 32815,
-  kMenuRatio = 32822,
-  kMenuChannel1 = 40001,
-  kMenuChannel2 = 40002,
-  kMenuChannelBoth = 40003,
-};
 
 // The controls the UI states switch.
 constexpr int32_t kPlaybackGroup[] = {kIdPlayPause, kIdStop, kIdSnapshot, kIdSave,
@@ -53,11 +40,13 @@ bool ZADIZEZIri::RecordingCurrent() const {
   return m_player != nullptr && kv::IsOpen(m_player);
 }
 
+void ZADIZEZIri::EnableControl(int32_t control, bool on) {
+  if (SkinButton* b = Button(control)) b->setEnabled(on && CommandBuilt(control));
+}
+
 void ZADIZEZIri::SetButtonState(int32_t state) {
   m_ui_state = state;
-  auto enable = [this](int32_t id, bool on) {
-    if (SkinButton* b = Button(id)) b->setEnabled(on);
-  };
+  auto enable = [this](int32_t id, bool on) { EnableControl(id, on); };
   switch (state) {
     case kStateStart:
       enable(kIdOpen, true);
@@ -98,7 +87,7 @@ void ZADIZEZIri::UpdatePlayImage() {
 }
 
 void ZADIZEZIri::SetSnapshotEnabled(bool enabled) {
-  if (SkinButton* b = Button(kIdSnapshot)) b->setEnabled(enabled);
+  EnableControl(kIdSnapshot, enabled);
 }
 
 void ZADIZEZIri::TogglePlay() {
@@ -123,12 +112,22 @@ void ZADIZEZIri::TogglePlay() {
   emit PlayStateChanged();
 }
 
+void ZADIZEZIri::ShowRepeatState() {
+  SkinButton* b = Button(kIdRepeat);
+  if (b == nullptr) return;
+  // While repeat is on the button stays pressed (its pressed face), with the "on" picture.
+  b->setCheckable(true);
+  b->setChecked(m_repeat != 0);
+  const int32_t bitmap = m_repeat != 0 ? kBmpRepeatOn : kBmpRepeatOff;
+  if (b->Bitmap() != bitmap) b->SetBitmap(bitmap);
+  b->setToolTip(LoadUiString(m_repeat != 0 ? 151 : 150));
+}
+
 void ZADIZEZIri::StopCommand() {
   if (m_repeat != 0) {
     m_repeat = 0;
     if (m_player != nullptr) kv::SetRange(m_player, -1, -1);
-    Button(kIdRepeat)->SetBitmap(kBmpRepeatOff);
-    Button(kIdRepeat)->setToolTip(LoadUiString(150));
+    ShowRepeatState();
   }
   if (SourceOpen()) {
     if (m_facade != nullptr && m_facade->m_job_running.load() != 0) {
@@ -176,19 +175,15 @@ void ZADIZEZIri::ToggleRatio() {
 void ZADIZEZIri::ToggleRepeat() {
   if (m_player == nullptr) return;
   TogglePlay();
-  SkinButton* b = Button(kIdRepeat);
   if (m_repeat == 0) {
     m_repeat = 1;
-    b->SetBitmap(kBmpRepeatOn);
-    b->setToolTip(LoadUiString(151));
     const int32_t current = m_player->CurrentIndex();
     kv::SetRange(m_player, current, current);
   } else {
     m_repeat = 0;
-    b->SetBitmap(kBmpRepeatOff);
-    b->setToolTip(LoadUiString(150));
     kv::SetRange(m_player, -1, -1);
   }
+  ShowRepeatState();
   TogglePlay();
 }
 
@@ -207,7 +202,6 @@ void ZADIZEZIri::ChangeViewSize(int32_t size) {
 }
 
 void ZADIZEZIri::SetDisplayChannel(int32_t mode) {
-  m_display_mode = mode;
   kv::SetDisplayMode(mode);
 }
 
@@ -215,12 +209,27 @@ void ZADIZEZIri::ToggleFullScreen() {
   if (!m_full_screen) {
     m_pane_place = m_pane->geometry();
     m_full_screen = true;
+    // The pane becomes a top-level window on the screen the main window is on, at that screen's
+    // size: a window manager is asked for full screen, and without one the geometry does it.
+    QScreen* screen = this->screen();
+    if (screen == nullptr) screen = QGuiApplication::primaryScreen();
     m_pane->setParent(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     m_pane->installEventFilter(this);
+    // (No native handle is asked for here: it would stay with the pane back in the window and
+    // turn its siblings into native windows too.)
+    if (screen != nullptr) {
+      m_pane->setScreen(screen);
+      m_pane->setGeometry(screen->geometry());
+    }
     m_pane->showFullScreen();
+    if (screen != nullptr && m_pane->geometry() != screen->geometry())
+      m_pane->setGeometry(screen->geometry());
+    m_pane->raise();
+    m_pane->activateWindow();
   } else {
     m_full_screen = false;
     m_pane->removeEventFilter(this);
+    m_pane->setWindowState(Qt::WindowNoState);
     m_pane->setParent(this, Qt::Widget);
     m_pane->setGeometry(m_pane_place);
     m_pane->show();
@@ -319,56 +328,70 @@ std::vector<ZADIZEZIri::MenuItem> ZADIZEZIri::PaneMenuItems() const {
   const bool snapshot = !play_grey && m_speed_step == 4;
   std::vector<MenuItem> items;
   if (m_full_screen) {
-    items = {{pause, !play_grey},
-             {LoadUiString(112), !play_grey},
-             {LoadUiString(113), !play_grey},
-             {LoadUiString(m_ratio != 0 ? 152 : 153), true}};
+    items = {{kMenuPause, pause, !play_grey},
+             {kMenuFast, LoadUiString(112), !play_grey},
+             {kMenuSlow, LoadUiString(113), !play_grey},
+             {kMenuRatio, LoadUiString(m_ratio != 0 ? 152 : 153), true}};
   } else {
     const QString channel = LoadUiString(154);
-    items = {{pause, !play_grey},
-             {LoadUiString(109), !play_grey},
-             {LoadUiString(106), true},
-             {LoadUiString(110), snapshot},
-             {LoadUiString(112), !play_grey},
-             {LoadUiString(113), !play_grey},
-             {LoadUiString(114), !s0},
-             {LoadUiString(32793), true},
-             {LoadUiString(32792), true},
-             {QStringLiteral("%1 1").arg(channel), true},
-             {QStringLiteral("%1 2").arg(channel), true},
-             {QStringLiteral("%1 1+2").arg(channel), true}};
+    // Only a picture of two cameras has a channel to choose; the mode in force is marked.
+    const PresentationState* shown = m_facade != nullptr ? &m_facade->Presentation() : nullptr;
+    const bool two_cameras = shown != nullptr && IsTwoCameraPicture(shown->picture_width.load(),
+                                                                    shown->picture_height.load());
+    const int32_t mode = DisplayMode();
+    items = {{kMenuPause, pause, !play_grey},
+             {kMenuStop, LoadUiString(109), !play_grey},
+             {kMenuOpen, LoadUiString(106), true},
+             {kMenuSnapshot, LoadUiString(110), snapshot},
+             {kMenuFast, LoadUiString(112), !play_grey},
+             {kMenuSlow, LoadUiString(113), !play_grey},
+             {kMenuToolBox, LoadUiString(114), !s0},
+             {kMenuMap, LoadUiString(32793), true},
+             {kMenuGSensor, LoadUiString(32792), true},
+             {kMenuChannel1, QStringLiteral("%1 1").arg(channel), two_cameras, true, mode == 1},
+             {kMenuChannel2, QStringLiteral("%1 2").arg(channel), two_cameras, true, mode == 2},
+             {kMenuChannelBoth, QStringLiteral("%1 1+2").arg(channel), true, true, mode == 0}};
   }
+  for (MenuItem& item : items)
+    item.enabled = item.enabled && CommandBuilt(item.command);
   return items;
+}
+
+int32_t ZADIZEZIri::DisplayMode() const {
+  return kv::DisplayMode();
 }
 
 void ZADIZEZIri::ShowPaneMenu(QPoint global_position) {
   const std::vector<MenuItem> items = PaneMenuItems();
   QMenu menu(m_full_screen ? static_cast<QWidget*>(m_pane) : this);
-  const std::vector<int32_t> commands =
-      m_full_screen
-          ? std::vector<int32_t>{kMenuPause, kMenuFast, kMenuSlow, kMenuRatio}
-          : std::vector<int32_t>{kMenuPause,   kMenuStop,     kMenuOpen,     kMenuSnapshot,
-                                 kMenuFast,    kMenuSlow,     kMenuToolBox,  kMenuMap,
-                                 kMenuGSensor, kMenuChannel1, kMenuChannel2, kMenuChannelBoth};
   QMenu* channels = nullptr;
-  for (size_t i = 0; i < items.size(); ++i) {
+  for (const MenuItem& item : items) {
     QMenu* target = &menu;
-    if (commands[i] >= kMenuChannel1) {
+    if (item.command >= kMenuChannel1) {
       if (channels == nullptr) channels = menu.addMenu(LoadUiString(154));
       target = channels;
     }
-    QAction* a = target->addAction(items[i].text);
-    a->setData(commands[i]);
-    a->setEnabled(items[i].enabled);
+    QAction* a = target->addAction(item.text);
+    a->setData(item.command);
+    a->setEnabled(item.enabled);
+    a->setCheckable(item.checkable);
+    a->setChecked(item.checked);
   }
   QAction* chosen = menu.exec(global_position);
-  if (chosen == nullptr) return;
-  switch (chosen->data().toInt()) {
+  if (chosen != nullptr) RunMenuCommand(chosen->data().toInt());
+}
+
+void ZADIZEZIri::RunMenuCommand(int32_t command) {
+  if (!CommandBuilt(command)) return;
+  switch (command) {
     case kMenuPause:
       TogglePlay();
       break;
     case kMenuStop:
       StopCommand();
+      break;
+    case kMenuOpen:
+      OpenCommand();
       break;
     case kMenuFast:
       Faster();
@@ -448,7 +471,7 @@ void ZADIZEZIri::RefreshToolTips() {
   tip(kIdGSensor, LoadUiString(32792));
   tip(kIdKml, LoadUiString(141));
   tip(kIdRotation, QStringLiteral("%1 180").arg(LoadUiString(148)));
-  tip(kIdRepeat, LoadUiString(m_repeat != 0 ? 151 : 150));
+  ShowRepeatState();
   tip(kIdRepair, LoadUiString(450));
   tip(kIdLarge, LoadUiString(32796));
   tip(kIdMedium, LoadUiString(32795));

@@ -121,7 +121,7 @@ void MainWindowSourceSide::SourceChanged() {
 }
 
 void MainWindowSourceSide::Enable(int32_t id, bool enable) {
-  if (SkinButton* b = m_w->Button(id)) b->setEnabled(enable);
+  m_w->EnableControl(id, enable);
 }
 
 namespace {
@@ -203,7 +203,7 @@ bool ZADIZEZIri::OpenCardSource(const std::string& drive_or_image) {
   auto table = std::make_shared<const DriveTable>(DriveTable::Scan(options));
   SetCurrentDriveTable(table);
   const DriveEntry* drive = image ? table->ByPath(drive_or_image) : table->Find(drive_or_image);
-  return m_opener->OpenCardDrive(drive != nullptr ? *drive : DriveEntry(), std::string());
+  return m_opener->OpenCardNamedAtStart(drive != nullptr ? *drive : DriveEntry());
 }
 
 }  // namespace trackette

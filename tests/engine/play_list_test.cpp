@@ -184,18 +184,43 @@ TEST_F(PlayListTest, RangePlayWrapsFromItsEndToItsStart) {
   }
 }
 
-TEST_F(PlayListTest, AOneEntryRangeStopsAtItsEnd) {
+TEST_F(PlayListTest, AOneEntryRangePlaysItsEntryAgainAndAgain) {
   TestPlayer player(&library, &journal);
   player.SetPlaylist(MakeList(4));
   ASSERT_EQ(player.SetRange(2, 2), 1);
   ASSERT_EQ(player.OpenIndex(2), 0);
   ASSERT_EQ(player.Play(), 0);
-  ASSERT_TRUE(WaitUntil([&] { return test::HasNotify(journal.Events(), kNotifyEndOfList); }));
-  ASSERT_TRUE(WaitUntil([&] { return !player.AnyThreadAlive(); }));
-  const auto events = journal.Events();
-  EXPECT_FALSE(test::HasNotify(events, kNotifyFileChange));
-  for (const Event& e : test::OfKind(events, Event::kVideo))
+  auto changes = [&] {
+    int n = 0;
+    for (const Event& e : journal.Events())
+      n += e.kind == Event::kNotify && e.a == kNotifyListIndex ? 1 : 0;
+    return n;
+  };
+  // The entry is opened again twice: three passes.
+  ASSERT_TRUE(WaitUntil([&] { return changes() >= 2; }));
+  EXPECT_EQ(player.PlayState(), kPlayPlaying);
+  const auto events = journal.Events();  // before the still frame that Stop shows
+  ASSERT_EQ(player.Stop(), 0);
+  EXPECT_FALSE(test::HasNotify(events, kNotifyEndOfList));
+  for (const Event& e : events)
+    if (e.kind == Event::kNotify && e.a == kNotifyListIndex) {
+      EXPECT_EQ(e.b, 2);
+    }
+  // Every frame shown is the entry's; each pass starts at frame 0 and rises to its last frame.
+  std::vector<int32_t> frames;
+  for (const Event& e : test::OfKind(events, Event::kVideo)) {
     EXPECT_EQ(e.b, 2);
+    frames.push_back(e.a);
+  }
+  int passes = frames.empty() ? 0 : 1;
+  for (size_t i = 1; i < frames.size(); ++i) {
+    if (frames[i] <= frames[i - 1]) {
+      EXPECT_EQ(frames[i - 1], 24) << "pass " << passes << " ended early";
+      EXPECT_EQ(frames[i], 0);
+      ++passes;
+    }
+  }
+  EXPECT_GE(passes, 3);
   EXPECT_EQ(player.CurrentIndex(), 2);
 }
 

@@ -130,10 +130,24 @@ TEST(DisplayRects, ChannelModes) {
   }
 }
 
+TEST(DisplayRects, OnlySideBySidePicturesCarryTwoCameras) {
+  struct Case {
+    int w, h;
+    bool two;
+  };
+  const Case cases[] = {{1280, 480, true},  {1440, 240, true}, {1280, 720, false},
+                        {640, 480, false},  {720, 240, false}, {1920, 1080, false},
+                        {1440, 288, false}, {640, 240, false}, {0, 0, false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(IsTwoCameraPicture(c.w, c.h), c.two) << c.w << "x" << c.h;
+}
+
 TEST(DisplayRects, FullScreenMeansTheClientFillsTheScreen) {
   EXPECT_TRUE(IsFullScreen({1916, 1076}, {1920, 1080}));
-  EXPECT_FALSE(IsFullScreen({1920, 1080}, {1920, 1080}));
+  EXPECT_TRUE(IsFullScreen({1920, 1080}, {1920, 1080}));  // a frameless window on the screen
   EXPECT_FALSE(IsFullScreen({1916, 1000}, {1920, 1080}));
+  EXPECT_FALSE(IsFullScreen({1280, 720}, {1920, 1080}));
+  EXPECT_FALSE(IsFullScreen({0, 0}, {0, 0}));
   // Ratio mode 0 keeps the aspect ratio, ratio mode 1 fills the screen.
   EXPECT_EQ(FullScreenDestination({0, 0, 1916, 1076}, 1, 0, {640, 480}, 0),
             (PixelRect{241, 0, 1675, 1076}));

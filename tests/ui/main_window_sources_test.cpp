@@ -8,9 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QUrl>
 #include <memory>
@@ -20,9 +24,12 @@
 #include "card/card_fixture.h"
 #include "engine/kv.h"
 #include "support/test_support.h"
+#include "ui/command_availability.h"
 #include "ui/grid/grid_widgets.h"
 #include "ui/grid/recording_browser.h"
 #include "ui/main_window.h"
+#include "ui/panels/bitmap_slider.h"
+#include "ui/panels/video_pane.h"
 #include "ui/skin/button_table.h"
 #include "ui/skin/skin_button.h"
 #include "ui/source/source_dialog.h"
@@ -116,6 +123,60 @@ class MainWindowSources : public testing::Test {
   void TearDown() override { window.reset(); }
 
   std::filesystem::path Image() const { return m_dir / "card.img"; }
+
+  // A recording on the PC: `seconds` long, starting at 11:00 + `start_second`.
+  std::string WriteFile(const std::string& name, uint32_t width, uint32_t height, uint32_t seconds,
+                        uint8_t start_second) {
+    sim::SimOptions o;
+    o.width = width;
+    o.height = height;
+    o.seconds = seconds;
+    o.quantiser = 24;
+    o.start = {24, 5, 17, 11, 0, start_second};
+    o.seed = 5 + start_second;
+    const std::filesystem::path path = m_dir / name;
+    std::string error;
+    EXPECT_TRUE(sim::WriteSimRecording(o, path, nullptr, &error)) << error;
+    return path.string();
+  }
+
+  // Whether any pixel of the pane's picture in columns [from, to) is brighter than black.
+  bool AnyLightIn(int from, int to) const {
+    const QImage picture = window->Pane()->Picture();
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = std::max(from, 0); x < std::min(to, picture.width()); ++x) {
+        const QRgb p = picture.pixel(x, y);
+        if (qRed(p) > 24 || qGreen(p) > 24 || qBlue(p) > 24) return true;
+      }
+    return false;
+  }
+
+  // Plays from the start until the end of the list pauses the window.
+  void PlayToTheEnd() {
+    QTest::keyClick(window.get(), Qt::Key_Space);
+    ASSERT_EQ(window->Paused(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->Paused() == 1; }, 20000));
+    QTest::qWait(100);  // the last picture's repaint
+  }
+
+  // Clicks the check box of a group-list row.
+  void ClickCheckBox(int row) {
+    CGroupList* list = window->GroupList();
+    QTreeWidgetItem* item = list->topLevelItem(row);
+    ASSERT_NE(item, nullptr);
+    QStyleOptionViewItem option;
+    option.initFrom(list->viewport());
+    option.rect = list->visualItemRect(item);
+    option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay |
+                      QStyleOptionViewItem::HasDecoration;
+    option.decorationSize = list->iconSize();
+    option.text = item->text(0);
+    option.icon = item->icon(0);
+    option.checkState = item->checkState(0);
+    const QRect box =
+        list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box.center());
+  }
 
   test::TempDir m_dir;
   std::shared_ptr<const DriveTable> m_table;
@@ -229,6 +290,157 @@ TEST_F(MainWindowSources, PullingTheCardOutWhilePlayingResetsTheWindow) {
   EXPECT_TRUE(Labels().empty());
   EXPECT_EQ(window->GroupList()->topLevelItemCount(), 0);
   EXPECT_FALSE(kv::IsPlaying(window->Player()));
+}
+
+TEST_F(MainWindowSources, APasswordCardNamedAtStartIsPassedOverSilently) {
+  WriteCard({Recording(0, 0)}, "secret");
+  MakeWindow(false);
+  EXPECT_FALSE(window->OpenCardSource(Image().string()));
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(window->ButtonState(), kStateStart);
+  EXPECT_TRUE(Labels().empty());
+  // The Open command asks for it, and the right password opens it.
+  password = "secret";
+  window->OpenCommand();
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(Labels(), std::vector<std::string>{"G1-1"});
+}
+
+TEST_F(MainWindowSources, TickingAGroupOnlyTicks) {
+  WriteThreeRecordingCard();
+  MakeWindow(true);
+  CRecordingGrid* grid = window->Grid();
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                    grid->visualItemRect(grid->item(2, 1)).center());
+  ASSERT_EQ(window->Player()->CurrentIndex(), 1);
+  QTest::keyClick(window.get(), Qt::Key_Space);
+  ASSERT_EQ(window->Paused(), 0);
+  BitmapSlider* slider = window->PositionSlider();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return slider->Position() >= 20; }, 8000));
+  for (int row : {1, 0}) {
+    const int32_t before = slider->Position();
+    ClickCheckBox(row);
+    EXPECT_EQ(window->GroupList()->topLevelItem(row)->checkState(0), Qt::Checked) << row;
+    // Still the same recording, still playing, not rewound.
+    EXPECT_EQ(window->Player()->CurrentIndex(), 1);
+    EXPECT_EQ(window->Paused(), 0);
+    EXPECT_TRUE(kv::IsPlaying(window->Player()));
+    EXPECT_GE(slider->Position(), before);
+    EXPECT_EQ(window->Browser()->CurrentRow(), 2);
+  }
+  EXPECT_EQ(window->GroupList()->CheckedRows(), (std::vector<int>{0, 1}));
+  // A click on the row itself (not its box) still chooses the group.
+  const QRect row = window->GroupList()->visualItemRect(window->GroupList()->topLevelItem(1));
+  QTest::mouseClick(window->GroupList()->viewport(), Qt::LeftButton, {},
+                    QPoint(row.left() + 100, row.center().y()));
+  EXPECT_EQ(window->Player()->CurrentIndex(), 2);
+  EXPECT_EQ(window->Paused(), 1);
+}
+
+TEST_F(MainWindowSources, ArrowKeysMoveThePlayerWithTheHighlight) {
+  WriteThreeRecordingCard();
+  MakeWindow(true);
+  CRecordingGrid* grid = window->Grid();
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                    grid->visualItemRect(grid->item(1, 1)).center());
+  ASSERT_EQ(window->Player()->CurrentIndex(), 0);
+  struct Step {
+    Qt::Key key;
+    int row;  // the grid row highlighted and the player's recording + 1
+    int group;
+  };
+  // Down past the last recording keeps it; Home would reach the header row and keeps it too.
+  const Step steps[] = {{Qt::Key_Down, 2, 0}, {Qt::Key_Down, 3, 1}, {Qt::Key_Down, 3, 1},
+                        {Qt::Key_Up, 2, 0},   {Qt::Key_Home, 2, 0}, {Qt::Key_End, 2, 0}};
+  for (const Step& step : steps) {
+    QTest::keyClick(grid, step.key);
+    EXPECT_EQ(grid->currentRow(), step.row) << step.key;
+    EXPECT_EQ(window->Player()->CurrentIndex(), step.row - 1) << step.key;
+    EXPECT_EQ(window->Browser()->CurrentRow(), step.row) << step.key;
+    EXPECT_EQ(window->GroupList()->FocusedRow(), step.group) << step.key;
+  }
+  // Space plays what is highlighted.
+  QTest::keyClick(window.get(), Qt::Key_Space);
+  EXPECT_EQ(window->Paused(), 0);
+  EXPECT_EQ(window->Player()->CurrentIndex(), grid->currentRow() - 1);
+}
+
+TEST_F(MainWindowSources, RepeatPlaysOneRecordingAgainAndAgainUntilSwitchedOff) {
+  MakeWindow(false);
+  Drop({WriteFile("one.avi", 160, 120, 2, 0)});
+  ASSERT_EQ(window->ButtonState(), kStateFiles);
+  QTest::keyClick(window.get(), Qt::Key_Space);
+  QTest::mouseClick(window->Button(kIdRepeat), Qt::LeftButton);
+  ASSERT_TRUE(window->Repeat());
+  EXPECT_TRUE(window->Button(kIdRepeat)->isChecked());  // shown pressed
+  EXPECT_EQ(window->Paused(), 0);
+  for (int i = 0; i < 4; ++i)
+    QTest::mouseClick(window->Button(kIdFast), Qt::LeftButton);  // five times as fast
+  BitmapSlider* slider = window->PositionSlider();
+  int wraps = 0;
+  int32_t last = slider->Position();
+  QElapsedTimer clock;
+  clock.start();
+  while (wraps < 3 && clock.elapsed() < 30000) {
+    QTest::qWait(10);
+    const int32_t now = slider->Position();
+    if (now + 15 < last) ++wraps;  // back to the start
+    last = now;
+    ASSERT_EQ(window->Paused(), 0) << "after " << wraps << " passes";
+  }
+  EXPECT_GE(wraps, 2);
+  EXPECT_TRUE(kv::IsPlaying(window->Player()));
+  EXPECT_TRUE(boxes.empty());
+  // Off: the pass under way is the last.
+  QTest::mouseClick(window->Button(kIdRepeat), Qt::LeftButton);
+  EXPECT_FALSE(window->Repeat());
+  EXPECT_FALSE(window->Button(kIdRepeat)->isChecked());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->Paused() == 1; }, 10000));
+}
+
+TEST_F(MainWindowSources, TheMarginsAreBlackWhenASmallerPictureFollows) {
+  MakeWindow(false);
+  Drop({WriteFile("hd.avi", 1280, 720, 1, 0), WriteFile("vga.avi", 640, 480, 1, 2)});
+  ASSERT_EQ(window->ButtonState(), kStateFiles);
+  const int width = window->Pane()->width();
+  const int edge = width / 10;
+  // The 720p picture fills the pane's width.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return AnyLightIn(0, edge); }, 5000));
+  PlayToTheEnd();
+  ASSERT_EQ(window->Player()->CurrentIndex(), 1);
+  // The 4:3 picture is narrower: nothing of the earlier pictures remains beside it.
+  EXPECT_FALSE(AnyLightIn(0, edge));
+  EXPECT_FALSE(AnyLightIn(width - edge, width));
+  EXPECT_TRUE(AnyLightIn(width / 2 - edge, width / 2 + edge));
+}
+
+TEST_F(MainWindowSources, TheChannelChoiceGoesBackToBothOnAOneCameraRecording) {
+  MakeWindow(false);
+  Drop({WriteFile("two.avi", 1280, 480, 1, 0), WriteFile("one.avi", 1280, 720, 1, 2)});
+  ASSERT_EQ(window->ButtonState(), kStateFiles);
+  auto item = [&](int32_t command) {
+    for (const auto& i : window->PaneMenuItems())
+      if (i.command == command) return i;
+    ADD_FAILURE() << "no menu item " << command;
+    return ZADIZEZIri::MenuItem{command, QString(), false};
+  };
+  // The two-camera recording's first picture is shown: both channels can be chosen.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return item(kMenuChannel2).enabled; }, 5000));
+  window->RunMenuCommand(kMenuChannel2);
+  EXPECT_EQ(window->DisplayMode(), 2);
+  EXPECT_TRUE(item(kMenuChannel2).checked);
+  EXPECT_FALSE(item(kMenuChannelBoth).checked);
+  PlayToTheEnd();
+  ASSERT_EQ(window->Player()->CurrentIndex(), 1);
+  // The one-camera recording shows its whole picture, and the menu says so.
+  EXPECT_EQ(window->DisplayMode(), 0);
+  EXPECT_TRUE(item(kMenuChannelBoth).checked);
+  EXPECT_FALSE(item(kMenuChannel2).checked);
+  EXPECT_FALSE(item(kMenuChannel1).enabled);
+  EXPECT_FALSE(item(kMenuChannel2).enabled);
+  const int width = window->Pane()->width();
+  EXPECT_TRUE(AnyLightIn(0, width / 10));
+  EXPECT_TRUE(AnyLightIn(width - width / 10, width));
 }
 
 }  // namespace

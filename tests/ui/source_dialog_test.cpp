@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <string>
 #include <vector>
 
@@ -130,16 +131,22 @@ TEST_F(DialogTest, EmptyPathsLeaveTheDialogOpen) {
 }
 
 TEST_F(DialogTest, ChoosingAFolderStoresItAndPlaysTheFolder) {
-  // The first choice stores the folder; with a folder stored before, PATH becomes the choice.
+  // Every choice stores the folder and makes PATH the choice, also the first one.
   services.chosen_folder = "/videos/day1";
   {
     CSourcegetDlg dialog(&selection, &services);
     dialog.ChooseFolderButton()->click();
     EXPECT_EQ(services.folder, "/videos/day1/");
     EXPECT_EQ(dialog.FolderPathEdit()->text(), "/videos/day1/");
-    EXPECT_EQ(dialog.Kind(), kSourceKindCard);
+    EXPECT_EQ(dialog.Kind(), kSourceKindList);
+    EXPECT_TRUE(dialog.PathRadio()->isChecked());
+    EXPECT_FALSE(dialog.DiskRadio()->isChecked());
     EXPECT_TRUE(selection.default_folder_changed);
+    dialog.ConfirmButton()->click();
+    EXPECT_EQ(selection.kind, kSourceKindList);
+    EXPECT_EQ(selection.file_list, std::vector<std::string>{"/videos/day1/"});
   }
+  selection = SourceSelection();
   services.chosen_folder = "/videos/day2/";
   CSourcegetDlg dialog(&selection, &services);
   EXPECT_EQ(dialog.FolderPathEdit()->text(), "/videos/day1/");
@@ -163,7 +170,7 @@ TEST_F(DialogTest, AFailedFolderWriteShows310) {
   EXPECT_TRUE(dialog.FolderPathEdit()->text().isEmpty());
 }
 
-TEST_F(DialogTest, ChoosingADriveChecksDiskButKeepsTheKind) {
+TEST_F(DialogTest, ChoosingADriveChoosesTheCard) {
   services.chosen_file = "";
   CSourcegetDlg dialog(&selection, &services);
   dialog.ChooseFileButton()->click();  // cancelled: FILE all the same
@@ -171,7 +178,27 @@ TEST_F(DialogTest, ChoosingADriveChecksDiskButKeepsTheKind) {
   emit dialog.DriveList()->activated(1);
   EXPECT_TRUE(dialog.DiskRadio()->isChecked());
   EXPECT_FALSE(dialog.FileRadio()->isChecked());
-  EXPECT_EQ(dialog.Kind(), kSourceKindFile);
+  EXPECT_EQ(dialog.Kind(), kSourceKindCard);  // what is checked is what Open opens
+}
+
+TEST_F(DialogTest, TypingAPathChoosesItsOption) {
+  CSourcegetDlg dialog(&selection, &services);
+  struct Case {
+    QLineEdit* edit;
+    QRadioButton* radio;
+    char kind;
+  };
+  const Case cases[] = {{dialog.FilePathEdit(), dialog.FileRadio(), kSourceKindFile},
+                        {dialog.FolderPathEdit(), dialog.PathRadio(), kSourceKindList}};
+  for (const Case& c : cases) {
+    emit dialog.DriveList()->activated(0);
+    ASSERT_EQ(dialog.Kind(), kSourceKindCard);
+    c.edit->setFocus();
+    QTest::keyClicks(c.edit, "/x");
+    EXPECT_TRUE(c.radio->isChecked());
+    EXPECT_FALSE(dialog.DiskRadio()->isChecked());
+    EXPECT_EQ(dialog.Kind(), c.kind);
+  }
 }
 
 TEST_F(DialogTest, TheCloseBoxRemembersTheDriveForNextTime) {

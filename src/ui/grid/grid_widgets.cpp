@@ -1,6 +1,7 @@
 #include "ui/grid/grid_widgets.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -86,6 +87,12 @@ void CRecordingGrid::Fill(const GridContent& content) {
   m_header_selected = false;
 }
 
+void CRecordingGrid::keyPressEvent(QKeyEvent* event) {
+  const int before = currentRow();
+  QTableWidget::keyPressEvent(event);
+  if (currentRow() != before) emit RowKeyed();
+}
+
 void CRecordingGrid::mousePressEvent(QMouseEvent* event) {
   emit Pressed();
   QTableWidget::mousePressEvent(event);
@@ -106,10 +113,30 @@ CGroupList::CGroupList(QWidget* parent) : QTreeWidget(parent) {
   const std::array<int, 5> widths = {180, 80, 172, 120, 120};
   for (int c = 0; c < 5; ++c)
     setColumnWidth(c, widths[static_cast<size_t>(c)]);
-  connect(this, &QTreeWidget::itemClicked, this,
-          [this](QTreeWidgetItem*, int) { emit RowClicked(); });
+  // A click on a row's check box only ticks it: the check state changes before the click is
+  // reported, and such a click is no row click.
+  connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem*, int column) {
+    if (column == 0 && m_pressed) m_tick_in_click = true;
+  });
+  connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem*, int) {
+    const bool tick = m_tick_in_click;
+    m_tick_in_click = false;
+    if (!tick) emit RowClicked();
+  });
   connect(this, &QTreeWidget::itemDoubleClicked, this,
           [this](QTreeWidgetItem*, int) { emit RowDoubleClicked(); });
+}
+
+void CGroupList::mousePressEvent(QMouseEvent* event) {
+  m_pressed = true;
+  m_tick_in_click = false;
+  QTreeWidget::mousePressEvent(event);
+}
+
+void CGroupList::mouseReleaseEvent(QMouseEvent* event) {
+  QTreeWidget::mouseReleaseEvent(event);
+  m_pressed = false;
+  m_tick_in_click = false;
 }
 
 void CGroupList::SetHeaders() {

@@ -37,8 +37,11 @@ class CRecordingGrid : public QTableWidget {
   void Pressed();
   void RowClicked();
   void RowDoubleClicked();
+  // The keyboard moved the focused row.
+  void RowKeyed();
 
  protected:
+  void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
@@ -63,8 +66,17 @@ class CGroupList : public QTreeWidget {
   void SelectRow(int row, bool select);
 
  signals:
+  // A click on a row (not on its check box).
   void RowClicked();
   void RowDoubleClicked();
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  bool m_pressed = false;        // between a press and its release
+  bool m_tick_in_click = false;  // the click under way toggled a check box
 };
 
 }  // namespace trackette

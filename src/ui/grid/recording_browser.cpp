@@ -18,6 +18,7 @@ CRecordingBrowser::CRecordingBrowser(CRecordingGrid* grid, CGroupList* list, Bro
   });
   connect(m_grid, &CRecordingGrid::RowClicked, this, &CRecordingBrowser::OnGridClick);
   connect(m_grid, &CRecordingGrid::RowDoubleClicked, this, &CRecordingBrowser::OnGridDoubleClick);
+  connect(m_grid, &CRecordingGrid::RowKeyed, this, &CRecordingBrowser::OnGridKeyMove);
   connect(m_list, &CGroupList::RowClicked, this, &CRecordingBrowser::OnListClick);
   connect(m_list, &CGroupList::RowDoubleClicked, this, &CRecordingBrowser::OnListDoubleClick);
 }
@@ -156,6 +157,18 @@ void CRecordingBrowser::OnGridClick() {
   m_grid->viewport()->update();
   m_grid->setFocus();
   m_host->MapCreateline();
+}
+
+void CRecordingBrowser::OnGridKeyMove() {
+  // The highlight and the player's recording stay the same: a row reached with the keys is
+  // chosen as a click chooses it, and a row without a recording gives the highlight back.
+  const int row = m_grid->currentRow();
+  if (RecordingCount() == 0 || row < 1 || row > RecordingCount()) {
+    if (m_current_row >= 1) UpdateGridScroll(m_current_row - 1, true);
+    return;
+  }
+  m_double_click = false;
+  OnGridClick();
 }
 
 void CRecordingBrowser::OnGridDoubleClick() {

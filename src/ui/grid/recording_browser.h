@@ -63,6 +63,8 @@ class CRecordingBrowser : public QObject {
 
   void OnGridClick();
   void OnGridDoubleClick();
+  // The keyboard moved the grid's focused row.
+  void OnGridKeyMove();
   void OnListClick();
   void OnListDoubleClick();
 

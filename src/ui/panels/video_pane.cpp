@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QScreen>
 
 namespace trackette {
@@ -11,10 +12,15 @@ namespace trackette {
 VideoPane::VideoPane(int control, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("pane%1").arg(control));
   setAttribute(Qt::WA_OpaquePaintEvent);
-  if (QScreen* screen = QGuiApplication::primaryScreen()) {
-    m_screen_width = screen->geometry().width();
-    m_screen_height = screen->geometry().height();
-  }
+  NoteScreen();
+}
+
+void VideoPane::NoteScreen() {
+  QScreen* on = screen();
+  if (on == nullptr) on = QGuiApplication::primaryScreen();
+  if (on == nullptr) return;
+  m_screen_width = on->geometry().width();
+  m_screen_height = on->geometry().height();
 }
 
 void VideoPane::Present(const uint8_t* bgra, int pitch, PixelSize picture, const PixelRect& source,
@@ -27,8 +33,13 @@ void VideoPane::Present(const uint8_t* bgra, int pitch, PixelSize picture, const
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_picture.isNull()) return;
     QPainter p(&m_picture);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRect dst(destination.left, destination.top, destination.width(), destination.height());
+    // What the picture does not cover is black: a smaller picture than the last one (another
+    // size, one camera of two, a resized pane) must not leave pieces of earlier frames around it.
+    const QRegion margins = QRegion(m_picture.rect()).subtracted(QRegion(dst));
+    for (const QRect& r : margins)
+      p.fillRect(r, Qt::black);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
     if (mirrored) {
       p.translate(dst.center().x() + 0.5, dst.center().y() + 0.5);
       p.rotate(180);
@@ -93,6 +104,7 @@ void VideoPane::resizeEvent(QResizeEvent* event) {
     m_width = width();
     m_height = height();
   }
+  NoteScreen();  // a pane that fills the screen may have moved to another one
   QWidget::resizeEvent(event);
 }
 

@@ -38,6 +38,8 @@ class VideoPane : public QWidget, public VideoTarget {
 
  private:
   void ScheduleUpdate();
+  // Remembers the size of the screen the pane is on.
+  void NoteScreen();
 
   mutable std::mutex m_mutex;
   QImage m_picture;  // the client area, guarded by m_mutex

@@ -89,8 +89,18 @@ void CSourcegetDlg::BuildControls() {
     m_kind = kSourceKindList;
   });
   connect(m_drives, qOverload<int>(&QComboBox::activated), this, [this](int) {
-    // Choosing a drive checks DISK but leaves the kind as it is.
+    // Choosing a drive chooses the card: the option checked is always what Open opens.
     CheckOnly(m_disk);
+    m_kind = kSourceKindCard;
+  });
+  // Typing a path chooses its option as the "..." buttons do.
+  connect(m_file_path, &QLineEdit::textEdited, this, [this] {
+    CheckOnly(m_file);
+    m_kind = kSourceKindFile;
+  });
+  connect(m_folder_path, &QLineEdit::textEdited, this, [this] {
+    CheckOnly(m_path);
+    m_kind = kSourceKindList;
   });
   connect(m_choose_file, &QPushButton::clicked, this, &CSourcegetDlg::OnChooseFile);
   connect(m_choose_folder, &QPushButton::clicked, this, &CSourcegetDlg::OnChooseFolder);
@@ -152,10 +162,9 @@ void CSourcegetDlg::OnChooseFolder() {
     m_services->ShowMessage(this, text_id::kSettingFailed, QMessageBox::Warning);
   }
   m_selection->default_folder_changed = true;
-  if (!previous.empty()) {
-    CheckOnly(m_path);
-    m_kind = kSourceKindList;
-  }
+  // The folder chosen is what Open opens, also when none was stored before.
+  CheckOnly(m_path);
+  m_kind = kSourceKindList;
 }
 
 void CSourcegetDlg::OnConfirm() {

@@ -1,11 +1,14 @@
 #include "ui/source/source_opener.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "common/message_sink.h"
 #include "common/trace.h"
+#include "devtools/card_tools.h"
 #include "engine/kv_ctrl.h"
 #include "engine/media_play_ctrl.h"
+#include "format/recording_file_check.h"
 #include "ui/grid/grid_items.h"
 #include "ui/grid/grid_widgets.h"
 #include "ui/source_texts.h"
@@ -125,10 +128,51 @@ bool CSourceOpener::LoadSource(char letter) {
   const int count = kind == kSourceKindFile ? m_engine->LoadFile(m_selection.current_path)
                                             : m_engine->LoadFileList(m_selection.file_list);
   if (count <= 0) {
-    Box(text_id::kFileNotFound, QMessageBox::Information);
+    ShowFileLoadFailure(kind == kSourceKindFile ? std::vector<std::string>{m_selection.current_path}
+                                                : m_selection.file_list);
     return false;
   }
   return true;
+}
+
+namespace {
+
+int ReasonText(RecordingFileProblem problem) {
+  switch (problem) {
+    case RecordingFileProblem::kNoPermission:
+      return text_id::kReasonNoPermission;
+    case RecordingFileProblem::kEmpty:
+      return text_id::kReasonEmpty;
+    case RecordingFileProblem::kNotAvi:
+      return text_id::kReasonNotAvi;
+    case RecordingFileProblem::kNoRecorderHeader:
+      return text_id::kReasonNoRecorderHeader;
+    case RecordingFileProblem::kOldHeader:
+      return text_id::kReasonOldHeader;
+    default:
+      return text_id::kReasonUnreadable;
+  }
+}
+
+}  // namespace
+
+void CSourceOpener::ShowFileLoadFailure(const std::vector<std::string>& paths) {
+  // A file that is there but cannot be played says why; "File not found" is kept for paths that
+  // name nothing (and for folders without recordings).
+  for (const std::string& path : paths) {
+    const RecordingFileProblem problem = CheckRecordingFile(path);
+    if (problem == RecordingFileProblem::kNone || problem == RecordingFileProblem::kMissing)
+      continue;
+    Trace("CSourceOpener: %s cannot be opened: %s\n", path.c_str(),
+          RecordingFileProblemName(problem));
+    m_window->ShowBox(text_id::kFileCannotBeOpened,
+                      UiText(text_id::kFileCannotBeOpened) + QStringLiteral(" ") +
+                          QString::fromStdString(std::filesystem::path(path).filename().string()) +
+                          QStringLiteral("\n") + UiText(ReasonText(problem)),
+                      QMessageBox::Warning);
+    return;
+  }
+  Box(text_id::kFileNotFound, QMessageBox::Information);
 }
 
 bool CSourceOpener::BuildGrid() {
@@ -250,6 +294,21 @@ bool CSourceOpener::OpenCardAtStart() {
     return OpenWithoutDialog(d, number);
   }
   return false;
+}
+
+bool CSourceOpener::OpenCardNamedAtStart(const DriveEntry& drive) {
+  const std::vector<SourceDriver> found = FindSourceDrives({drive});
+  if (!found.empty() && m_engine->CheckCardPassword(found.front().root[0], std::string()) ==
+                            card_result::kWrongPassword) {
+    // As at every start: a card protected by a password waits for the Open command, where the
+    // user can type it; nothing is said before the user has typed anything.
+    Trace("CSourceOpener: the card in %s needs a password; passed over at start\n",
+          found.front().root.c_str());
+    m_card_present = false;
+    m_selection.card_needs_password = true;
+    return false;
+  }
+  return OpenCardDrive(drive, std::string());
 }
 
 bool CSourceOpener::OpenCardDrive(const DriveEntry& drive, const std::string& password) {

@@ -72,6 +72,9 @@ class CSourceOpener : public BrowserHost {
   // At start: opens the first drive that holds a recorder card without a password. True when a
   // card was found and opened.
   bool OpenCardAtStart();
+  // The card named on the command line at start: opened as OpenCardDrive does with no password,
+  // except that a card protected by a password is passed over silently. True when opened.
+  bool OpenCardNamedAtStart(const DriveEntry& drive);
   // Opens the card in this drive as the Open command does, without the dialog.
   bool OpenCardDrive(const DriveEntry& drive, const std::string& password);
   // The card has gone (message 8043) or an opening failed.
@@ -113,6 +116,9 @@ class CSourceOpener : public BrowserHost {
   bool CheckPassword(char letter);
   bool LoadSource(char letter);
   bool ShowCardLoadFailure(int result, int count, char letter);
+  // The box after files that gave no recording: why the first file that is there failed, or
+  // "File not found".
+  void ShowFileLoadFailure(const std::vector<std::string>& paths);
   void SetCardTimeZone(char letter);
   bool BuildGrid();
   void Box(int id, QMessageBox::Icon icon, char letter = 0);
