@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "card/qdisk_system.h"
+#include "fuzz_scratch_image.h"
 #include "platform/drive_table.h"
 
 namespace {
@@ -22,8 +23,7 @@ void Put(int fd, uint64_t at, const uint8_t* data, size_t size) {
 }
 
 const std::string& ImagePath() {
-  static const std::string path = "/tmp/trackette-card-fuzz-" + std::to_string(::getpid()) + ".img";
-  return path;
+  return trackette::fuzz::ScratchImagePath("trackette-card-fuzz");
 }
 
 }  // namespace
@@ -67,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ::close(fd);
 
   QDiskSystem disk;
+  disk.EnableWatcher(false);  // done long before the watcher's first look
   if (disk.Init('D') == 0) {
-    disk.StopWatcher();
     for (const DirFileEntry& e : disk.Entries()) {
       QDiskFileIO file(&disk);
       if (file.Open(EntryName(e), "rb") != nullptr) {

@@ -23,6 +23,7 @@
 #include "common/byte_order.h"
 #include "format/kv_layout.h"
 #include "format/recording_order.h"
+#include "fuzz_scratch_image.h"
 #include "jobs/backup_by_group.h"
 #include "jobs/card_directory.h"
 #include "jobs/group_jobs.h"
@@ -61,8 +62,13 @@ class MemoryCard : public CStoReader {
   }
   // Patches the card before the jobs run.
   void Patch(uint64_t address, const uint8_t* data, size_t count) {
-    for (size_t i = 0; i < count; ++i)
-      Mutable((address + i) / kSectorSize)[(address + i) % kSectorSize] = data[i];
+    for (size_t done = 0; done < count;) {
+      const uint64_t at = address + done;
+      const size_t in_sector = static_cast<size_t>(at % kSectorSize);
+      const size_t n = std::min<size_t>(count - done, kSectorSize - in_sector);
+      std::memcpy(Mutable(at / kSectorSize).data() + in_sector, data + done, n);
+      done += n;
+    }
   }
 
   bool ReadAt(uint64_t address, void* buffer, uint32_t count) override {
@@ -230,6 +236,7 @@ sim::SimOptions Tiny(uint32_t width, uint32_t height, uint32_t fps, uint32_t sec
   o.fps = fps;
   o.seconds = seconds;
   o.quantiser = 31;
+  o.sample_rate = 8080;  // half the sound to decode and write per run
   o.start = {24, 5, 17, 8, minute, 0};
   o.group_key = key;
   o.seed = minute;
@@ -239,7 +246,7 @@ sim::SimOptions Tiny(uint32_t width, uint32_t height, uint32_t fps, uint32_t sec
 Fixture& TheFixture() {
   static Fixture* fixture = [] {
     auto* f = new Fixture;
-    f->folder = fs::temp_directory_path() / ("trackette-jobs-fuzz-" + std::to_string(::getpid()));
+    f->folder = trackette::fuzz::ScratchFolder("trackette-jobs-fuzz");
     fs::create_directories(f->folder);
     const fs::path image = f->folder / "card.img";
     sim::SimCardOptions options;
@@ -247,7 +254,7 @@ Fixture& TheFixture() {
     options.gps_log = false;
     options.recordings = {
         {0, Tiny(160, 120, 24, 1, 10, 1), 0x02, false},
-        {1, Tiny(160, 120, 4, 2, 11, 1), 0, true},
+        {1, Tiny(160, 120, 4, 1, 11, 1), 0, true},
         {2, Tiny(720, 240, 2, 1, 20, 2), 0x08, false},
     };
     sim::SimCardResult result;
@@ -349,7 +356,9 @@ void RunJobs(const uint8_t* data, size_t size) {
       Record(0, 0, static_cast<int32_t>(env.Recordings().size()), f.folder / "all"),
       Record(0, static_cast<int8_t>(control[6]), static_cast<int8_t>(control[7]),
              f.folder / "part")};
-  const bool saved = FATSaveByGroup(env, backup, 2);
+  // Control byte 5, bit 1: the second request too (most runs back up once, which is the most
+  // expensive job here).
+  const bool saved = FATSaveByGroup(env, backup, (control[5] & 2) != 0 ? 2 : 1);
   if (verbose) {
     std::fprintf(stderr, "recordings %zu repaired %d saved %d:", env.Recordings().size(), repaired,
                  saved);

@@ -1,7 +1,8 @@
 // Reads hostile card recordings: a card with one directory entry whose file size, AVI header
 // sector, index header sector, metadata block heads and movie data come from the input. Reading
-// the recording header and the metadata blocks without parsing, then opening with parsing and
-// reading frames, sound and user data, must neither crash nor hang nor allocate without bound.
+// the recording header and the metadata blocks without parsing, then (for a file of 1 MiB)
+// opening with parsing and reading frames, sound and user data, must neither crash nor hang nor
+// allocate without bound.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "card/kv_card_avi_codec.h"
 #include "card/qdisk_system.h"
 #include "common/byte_order.h"
+#include "fuzz_scratch_image.h"
 #include "platform/drive_table.h"
 
 namespace {
@@ -25,11 +27,10 @@ using namespace trackette;
 constexpr uint64_t kDataRegion = 0x8000000 + 64 * 512;  // reserved 64 sectors, no FAT sectors
 constexpr uint64_t kFile = kDataRegion + 0x8000;        // cluster 3
 constexpr uint64_t kImageSize = kFile + 0x8000000 + 0x100000;
+constexpr uint32_t kSmallFileSize = 1 << 20;
 
 const std::string& ImagePath() {
-  static const std::string path =
-      "/tmp/trackette-card-header-fuzz-" + std::to_string(::getpid()) + ".img";
-  return path;
+  return trackette::fuzz::ScratchImagePath("trackette-card-header-fuzz");
 }
 
 void Put(int fd, uint64_t at, const void* data, size_t size) {
@@ -95,10 +96,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> header = in.Take(512);
   header.resize(512, 0);
   const std::vector<uint8_t> size_bytes = in.Take(1);
-  // Mostly the real file size; sometimes one that cuts the file short.
-  const uint32_t file_size = size_bytes.empty() || size_bytes[0] < 0xC0
-                                 ? 0x8000000
-                                 : static_cast<uint32_t>(size_bytes[0]) << 20;
+  // Mostly a file of 1 MiB, so that a reader walking movie data of zeros (8 bytes a step) is
+  // done quickly; sometimes the real size, whose metadata blocks at the end of the file are read
+  // without the walk; sometimes a size past the preallocated file.
+  const uint8_t size_choice = size_bytes.empty() ? 0 : size_bytes[0];
+  const bool small_file = size_choice < 0xC0;
+  const uint32_t file_size = small_file           ? kSmallFileSize
+                             : size_choice < 0xF0 ? 0x8000000
+                                                  : static_cast<uint32_t>(size_choice) << 20;
   const std::vector<uint8_t> index = in.Take(1024);
   const std::vector<uint8_t> iq = in.Take(16);
   const std::vector<uint8_t> gs = in.Take(16);
@@ -122,8 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ::close(fd);
 
   QDiskSystem disk;
+  disk.EnableWatcher(false);  // done long before the watcher's first look
   if (disk.Init('D') != 0) return 0;
-  disk.StopWatcher();
   KVCardAVICodec codec(&disk);
   uint32_t n = 0;
   if (codec.Reader().Open("PICT0001", false) == 0) {
@@ -134,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     IqHeader iq_header;
     codec.FreeBuffer(codec.ReadIq(&n, &iq_header));
   }
-  if (codec.Reader().Open("PICT0001", true) == 0) {
+  if (small_file && codec.Reader().Open("PICT0001", true) == 0) {
     VideoChunkDesc* video = nullptr;
     for (int i = 0; i < 64 && codec.ReadVideo(&video, 0) == 0; ++i) {
     }

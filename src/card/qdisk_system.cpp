@@ -110,6 +110,7 @@ int QDiskSystem::Init(char letter) {
     return kNoFileEntry;
   }
 
+  if (!m_watch) return kOk;
   {
     std::lock_guard lock(m_watch_mutex);
     m_watch_stop = false;

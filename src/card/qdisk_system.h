@@ -34,6 +34,9 @@ class QDiskSystem : public QDiskFileIO {
 
   // Called with 1 on the watcher thread when the mounted card disappears. Set before Init.
   void SetRemovalCallback(std::function<void(int)> callback);
+  // Whether Init starts the card watcher (it does unless told otherwise). A one-shot reader that
+  // is done long before the watcher's first look does without the thread.
+  void EnableWatcher(bool enabled) { m_watch = enabled; }
   // Mounts the card behind a drive letter: 0 or one of the negative codes above.
   int Init(char letter);
   bool IsMounted() const { return m_physical.load() != -1; }
@@ -89,6 +92,7 @@ class QDiskSystem : public QDiskFileIO {
   std::mutex m_watch_mutex;
   std::condition_variable m_watch_wake;
   bool m_watch_stop = false;
+  bool m_watch = true;
 };
 
 }  // namespace trackette
