@@ -285,7 +285,9 @@ JobOutcome FollowJob(JobSession& session, int total_units, bool json) {
       ctx.RequestStop();
       if (!json) std::fprintf(stderr, "\ncancelling...\n");
     }
-    if (auto m = session.Sink().TakeFor(std::chrono::milliseconds(100))) {
+    // Once the job has told its end, only its thread's exit is awaited: look again soon.
+    const auto wait = std::chrono::milliseconds(out.finished || out.failed ? 5 : 100);
+    if (auto m = session.Sink().TakeFor(wait)) {
       handle(*m);
     } else if (!ctx.Busy()) {
       while (auto rest = session.Sink().TryTake())
