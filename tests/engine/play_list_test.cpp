@@ -23,7 +23,7 @@ class PlayListTest : public testing::Test {
   std::vector<ListFileInfo> MakeList(int n) {
     std::vector<ListFileInfo> list;
     for (int i = 0; i < n; ++i) {
-      const std::string path = "r" + std::to_string(i);
+      const std::string path = std::string("r").append(std::to_string(i));
       library[path] = FakeRecording{.id = i, .frames = 25, .fps = 25};
       list.push_back({path, 0, 0});
     }

@@ -44,7 +44,7 @@ TEST_F(HostileCardJobs, BackupReadsAnIndexOfAnyStatedSizeInWorkBufferPieces) {
     Put32(index_size_at, stated);
     CardJobEnv env;
     ASSERT_TRUE(env.Load(m_card.image, m_card.result.data_region));
-    const fs::path base = m_dir / ("G" + std::to_string(stated));
+    const fs::path base = m_dir / std::string("G").append(std::to_string(stated));
     JobRecord record = test::GroupRecord(0, 1, base);
     ASSERT_TRUE(FATSaveByGroup(env, &record, 1));
     EXPECT_LE(env.Card().largest_read.load(), kJobWorkBufferBytes);

@@ -238,7 +238,7 @@ TEST_F(JobContext, MessagesArriveInOrderAndACancelLeavesCompleteFiles) {
   std::vector<JobRecord> records;
   for (int g = 0; g < 10; ++g) {
     records.push_back(MakeJobRecord(RecordingGroup{2 * g, 2, 0, false, false, 1},
-                                    (dir / ("g" + std::to_string(g))).string()));
+                                    (dir / std::string("g").append(std::to_string(g))).string()));
   }
   ctx.SetJob(records.data(), 10, AVI_EVENT_KML_BY_GROUP);
   ASSERT_TRUE(ctx.Start());
@@ -248,7 +248,9 @@ TEST_F(JobContext, MessagesArriveInOrderAndACancelLeavesCompleteFiles) {
             (std::vector<uint32_t>{kMsgJobProgress, kMsgJobProgress, kMsgJobProgress,
                                    kMsgJobProgress, kMsgJobFinished}));
   for (int g = 0; g < 3; ++g)
-    EXPECT_TRUE(std::filesystem::exists(dir / ("g" + std::to_string(g) + ".kml"))) << g;
+    EXPECT_TRUE(
+        std::filesystem::exists(dir / std::string("g").append(std::to_string(g)).append(".kml")))
+        << g;
   EXPECT_FALSE(std::filesystem::exists(dir / "g3.kml"));
   if (test::HaveProgram("xmllint")) {
     EXPECT_EQ(test::RunCommand("xmllint --noout " + test::ShellQuote((dir / "g2.kml").string()))
