@@ -4,7 +4,8 @@
 # find faults that debug builds hide), runs every test in both and checks the formatting.
 set -eu
 cd "$(dirname "$0")/.."
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTRACKETTE_SANITIZE=ON
+# The benchmarks are built (and so compiled) by the release configuration.
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTRACKETTE_SANITIZE=ON -DTRACKETTE_BENCH=OFF
 cmake --build build-test
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-test --output-on-failure -j2
