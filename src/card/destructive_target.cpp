@@ -103,18 +103,6 @@ std::string Classify(const TargetReader& read, uint64_t base, bool look_into_par
   return MbrPartitions(read, s0);
 }
 
-std::string ReadWholeFile(const fs::path& path) {
-  std::string text;
-  std::FILE* f = std::fopen(path.c_str(), "r");
-  if (f == nullptr) return text;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-    text.append(buffer, n);
-  std::fclose(f);
-  return text;
-}
-
 bool SameFile(const fs::path& path, const struct stat& target) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && st.st_dev == target.st_dev && st.st_ino == target.st_ino;
@@ -143,7 +131,7 @@ std::string MountOf(const std::vector<MountRecord>& mounts,
 
 SystemView SystemView::Current() {
   SystemView view;
-  view.mountinfo = ReadWholeFile("/proc/self/mountinfo");
+  view.mountinfo = sysfs::ReadWholeFile("/proc/self/mountinfo");
   return view;
 }
 

@@ -37,18 +37,6 @@ bool IsSystemMountPoint(const std::string& mount_point) {
   return false;
 }
 
-std::string ReadWholeFile(const fs::path& path) {
-  std::string text;
-  std::FILE* f = std::fopen(path.c_str(), "r");
-  if (f == nullptr) return text;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-    text.append(buffer, n);
-  std::fclose(f);
-  return text;
-}
-
 bool HoldsSystemFilesystem(const DriveScanOptions& options, const std::vector<MountRecord>& mounts,
                            const std::string& disk) {
   const auto numbers = sysfs::StackNumbers(options.sysfs_root, disk);
@@ -139,7 +127,7 @@ void DriveTable::Add(DriveEntry entry) {
 DriveTable DriveTable::Scan(const DriveScanOptions& options) {
   DriveTable table;
   table.m_options = options;
-  const auto mounts = ParseMountInfo(ReadWholeFile(options.mountinfo));
+  const auto mounts = ParseMountInfo(sysfs::ReadWholeFile(options.mountinfo));
   const fs::path& root = options.sysfs_root;
 
   auto device_entry = [&](const std::string& name) {

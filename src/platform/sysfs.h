@@ -11,6 +11,9 @@ namespace trackette::sysfs {
 // The file's first line without surrounding blanks; empty when it cannot be read.
 std::string ReadValue(const std::filesystem::path& path);
 
+// The whole text of a file (a proc or sysfs file, the mount table); empty when it cannot be read.
+std::string ReadWholeFile(const std::filesystem::path& path);
+
 // Parses "major:minor".
 bool ParseDevNumber(const std::string& text, unsigned* major, unsigned* minor);
 
