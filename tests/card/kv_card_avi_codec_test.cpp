@@ -46,19 +46,29 @@ Bytes HeaderSector(const HeaderFacts& f) {
   return s;
 }
 
+// Byte appenders: the optimiser sees no fixed-size buffer indexed past its end.
+void AppendLE32(Bytes* out, uint32_t v) {
+  for (int i = 0; i < 4; ++i)
+    out->push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void AppendTag(Bytes* out, const char* tag) {
+  out->insert(out->end(), tag, tag + 4);
+}
+
 // The index header sector ("00dc", 16, "idx1", size) followed by the entries.
 Bytes IndexBytes(uint32_t index_size, const std::vector<AVIINDEX_ENTRY>& entries,
                  const char* tag = "idx1") {
-  Bytes b(16 + entries.size() * 16, 0);
-  std::memcpy(&b[0], "00dc", 4);
-  StoreLE32(&b[4], 16);
-  std::memcpy(&b[8], tag, 4);
-  StoreLE32(&b[12], index_size);
-  for (size_t i = 0; i < entries.size(); ++i) {
-    StoreLE32(&b[16 + 16 * i], entries[i].chunk_id);
-    StoreLE32(&b[20 + 16 * i], entries[i].flags);
-    StoreLE32(&b[24 + 16 * i], entries[i].offset);
-    StoreLE32(&b[28 + 16 * i], entries[i].size);
+  Bytes b;
+  b.reserve(16 + entries.size() * 16);
+  AppendTag(&b, "00dc");
+  AppendLE32(&b, 16);
+  AppendTag(&b, tag);
+  AppendLE32(&b, index_size);
+  for (const AVIINDEX_ENTRY& e : entries) {
+    AppendLE32(&b, e.chunk_id);
+    AppendLE32(&b, e.flags);
+    AppendLE32(&b, e.offset);
+    AppendLE32(&b, e.size);
   }
   return b;
 }
@@ -72,9 +82,9 @@ Bytes IndexWithLast(uint32_t count, uint32_t last_offset, uint32_t last_size) {
 }
 
 Bytes Block(const char* tag, uint32_t length, const Bytes& data, const Bytes& extra = {}) {
-  Bytes b(8, 0);
-  std::memcpy(&b[0], tag, 4);
-  StoreLE32(&b[4], length);
+  Bytes b;
+  AppendTag(&b, tag);
+  AppendLE32(&b, length);
   b.insert(b.end(), extra.begin(), extra.end());
   b.insert(b.end(), data.begin(), data.end());
   return b;

@@ -116,7 +116,7 @@ TEST_F(CardFormatTest, FormatsAnEightGigabyteCardAsTheRecorderExpects) {
   const auto& entries = disk.Entries();
   ASSERT_EQ(entries.size(), 62u);
   for (size_t i = 0; i < entries.size(); ++i) {
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "PICT%04zuAVI", i + 1);
     EXPECT_EQ(EntryName(entries[i]), name);
     EXPECT_EQ(entries[i].slot, i);

@@ -59,7 +59,7 @@ TEST(MediaPlayData, EveryShownFrameCarriesTheFixInForceUntilSixtyFramesPastTheLa
       spec.frames = 100;
       spec.gps = {test::MakeGps(0, 'A', 2503, 1080, 12131, 7040, 10, 0),
                   test::MakeGps(c.last_key, 'C', 2503, 1080, 12131, 7040, 50, 5)};
-      const auto path = dir / ("r" + std::to_string(c.last_key) + ".avi");
+      const auto path = dir / std::string("r").append(std::to_string(c.last_key)).append(".avi");
       test::WriteKvRecording(path, spec);
       ASSERT_EQ(fx.player->LoadFile(path.string()), 1);
       loaded = c.last_key;

@@ -203,9 +203,10 @@ void WriteRecording(const std::filesystem::path& path, const std::vector<uint8_t
 }
 
 std::vector<uint8_t> ChunkBytes(const char* id, std::vector<uint8_t> payload) {
-  std::vector<uint8_t> chunk(8);
-  std::memcpy(chunk.data(), id, 4);
-  StoreLE32(chunk.data() + 4, static_cast<uint32_t>(payload.size()));
+  std::vector<uint8_t> chunk(id, id + 4);
+  const auto size = static_cast<uint32_t>(payload.size());
+  for (int i = 0; i < 4; ++i)
+    chunk.push_back(static_cast<uint8_t>(size >> (8 * i)));
   chunk.insert(chunk.end(), payload.begin(), payload.end());
   return chunk;
 }
