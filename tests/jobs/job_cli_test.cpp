@@ -166,8 +166,11 @@ TEST(JobCliInterrupt, CtrlCStopsTheExportLeavingCompleteFiles) {
                            test::ShellQuote(first)))
           .exit_code,
       0);
-  for (int i = 1; i < 200; ++i)
-    fs::copy_file(first, dir / ("rec/r" + std::to_string(i) + ".avi"));
+  // Enough of them that even an optimised build under load is still exporting when the
+  // interrupt comes.
+  for (int i = 1; i < 1500; ++i)
+    fs::create_hard_link(first,
+                         dir / std::string("rec/r").append(std::to_string(i)).append(".avi"));
   const std::string pid = (dir / "pid").string();
   const std::string rc = (dir / "rc").string();
   const std::string kml = Cli("kml " + test::ShellQuote((dir / "rec").string()) + " --out " +
