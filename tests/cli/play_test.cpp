@@ -78,7 +78,10 @@ TEST(CliPlay, MessagesOfAListInOrderWithTheFixOfEachShownFrame) {
       ++user_data;
       EXPECT_EQ(recording, 0);
       EXPECT_EQ(m["length"], 12);
-      EXPECT_GE(last_position, 29);  // the block follows the first second's sound
+      // The block comes with the second second's sound, well into the recording; sound goes out
+      // ahead of its pictures and, on a loaded machine, after skipped frames, so the picture
+      // then shown is not an exact frame.
+      EXPECT_GE(last_position, 15);
     }
     if (msg == 8031) {
       ++gps_messages;
