@@ -2,6 +2,7 @@
 // header each one carries at its fixed places, and the segments of the card's GPS log.
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -99,10 +100,11 @@ void NumberGroups(std::vector<ListedRecording>& recordings) {
   }
   list = OrderRecordings(std::move(list));
   const std::vector<int> numbers = GroupNumbers(list);
-  for (size_t i = 0; i < list.size(); ++i) {
-    for (ListedRecording& r : recordings) {
-      if (r.header.slot == list[i].slot) r.group = numbers[i];
-    }
+  std::map<uint8_t, int> by_slot;
+  for (size_t i = 0; i < list.size(); ++i)
+    by_slot[list[i].slot] = numbers[i];
+  for (ListedRecording& r : recordings) {
+    if (const auto it = by_slot.find(r.header.slot); it != by_slot.end()) r.group = it->second;
   }
 }
 

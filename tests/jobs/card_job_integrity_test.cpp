@@ -58,44 +58,15 @@ class CardIdentity : public testing::Test {
     return out;
   }
 
-  void Open() {
-    test::UseImages({Image()});
-    facade = kv::CreatePlayer();
-    kv::SetNotifyWindow(facade, &sink, 0);
-    kv::SetSoundDevice(facade, std::make_unique<NullSoundDevice>());
-    player = kv::GetMediaPlayer(facade);
-    ASSERT_EQ(kv::SetSource(facade, "car2://0"), 1);
-    ASSERT_EQ(kv::OpenCard("D", ""), 0);
-    kv::SetVolumePath(facade, Image().string());
-    kv::SetSourceType(player, kSourceCard);
-    ASSERT_GT(kv::LoadFileList(player, std::string()), 0);
-  }
-  void Close() {
-    if (facade == nullptr) return;
-    kv::CloseCard();
-    kv::ReleaseMediaPlayer(player);
-    kv::DestroyPlayer(facade);
-    facade = nullptr;
-  }
-  std::vector<Message> Drain() {
-    std::vector<Message> out;
-    CSourceBoxCtx& ctx = facade->JobContext();
-    for (;;) {
-      if (auto m = sink.TakeFor(std::chrono::milliseconds(20))) {
-        out.push_back(*m);
-      } else if (!ctx.Busy()) {
-        while (auto rest = sink.TryTake())
-          out.push_back(*rest);
-        return out;
-      }
-    }
-  }
+  void Open() { ASSERT_GT(cards.Open(Image()), 0); }
+  void Close() { cards.Close(); }
+  std::vector<Message> Drain() { return cards.Drain(); }
 
   test::TempDir dir;
   sim::SimCardResult card;
-  QueueMessageSink sink;
-  KVCtrl* facade = nullptr;
-  MediaPlayCtrl* player = nullptr;
+  test::CardPlayer cards;
+  KVCtrl*& facade = cards.facade;
+  MediaPlayCtrl*& player = cards.player;
 };
 
 TEST_F(CardIdentity, DeleteTakesTheListedGroupWhenTheJobReadsTheDirectoryDifferently) {

@@ -18,8 +18,10 @@
 
 #include "card/card_fixture.h"
 #include "common/message_sink.h"
+#include "engine/kv.h"
 #include "jobs/job_owner.h"
 #include "jobs/source_box_ctx.h"
+#include "platform/sound_device.h"
 #include "sim/sim_card.h"
 #include "support/test_support.h"
 
@@ -159,6 +161,50 @@ inline std::set<uint64_t> ChangedSectors(const std::filesystem::path& a,
   ::close(fb);
   return out;
 }
+
+// The player facade with a card image opened and listed as the program does it, torn down in
+// order. Open returns the number of recordings listed (0 when the card cannot be opened).
+class CardPlayer {
+ public:
+  ~CardPlayer() { Close(); }
+
+  int32_t Open(const std::filesystem::path& image) {
+    UseImages({image});
+    facade = kv::CreatePlayer();
+    kv::SetNotifyWindow(facade, &sink, 0);
+    kv::SetSoundDevice(facade, std::make_unique<NullSoundDevice>());
+    player = kv::GetMediaPlayer(facade);
+    if (kv::SetSource(facade, "car2://0") != 1 || kv::OpenCard("D", "") != 0) return 0;
+    kv::SetVolumePath(facade, image.string());
+    kv::SetSourceType(player, kSourceCard);
+    return kv::LoadFileList(player, std::string());
+  }
+  void Close() {
+    if (facade == nullptr) return;
+    kv::CloseCard();
+    kv::ReleaseMediaPlayer(player);
+    kv::DestroyPlayer(facade);
+    facade = nullptr;
+  }
+  // The messages of the job under way, until its thread has ended.
+  std::vector<Message> Drain() {
+    std::vector<Message> out;
+    CSourceBoxCtx& ctx = facade->JobContext();
+    for (;;) {
+      if (auto m = sink.TakeFor(std::chrono::milliseconds(20))) {
+        out.push_back(*m);
+      } else if (!ctx.Busy()) {
+        while (auto rest = sink.TryTake())
+          out.push_back(*rest);
+        return out;
+      }
+    }
+  }
+
+  QueueMessageSink sink;
+  KVCtrl* facade = nullptr;
+  MediaPlayCtrl* player = nullptr;
+};
 
 inline void CopySparse(const std::filesystem::path& from, const std::filesystem::path& to) {
   RunCommand("cp --sparse=always " + ShellQuote(from.string()) + " " + ShellQuote(to.string()));

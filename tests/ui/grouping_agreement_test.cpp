@@ -62,30 +62,15 @@ class GroupingAgreement : public testing::Test {
       recordings.push_back(r);
     }
     ASSERT_TRUE(test::WriteCard(recordings, Image(), &card));
-    test::UseImages({Image()});
-    facade = kv::CreatePlayer();
-    kv::SetNotifyWindow(facade, &sink, 0);
-    kv::SetSoundDevice(facade, std::make_unique<NullSoundDevice>());
-    player = kv::GetMediaPlayer(facade);
-    ASSERT_EQ(kv::SetSource(facade, "car2://0"), 1);
-    ASSERT_EQ(kv::OpenCard("D", ""), 0);
-    kv::SetSourceType(player, kSourceCard);
-    ASSERT_EQ(kv::LoadFileList(player, std::string()), 14);
-  }
-  void TearDown() override {
-    if (facade == nullptr) return;
-    kv::CloseCard();
-    kv::ReleaseMediaPlayer(player);
-    kv::DestroyPlayer(facade);
+    ASSERT_EQ(cards.Open(Image()), 14);
   }
 
   fs::path Image() const { return dir / "card.img"; }
 
   test::TempDir dir;
   sim::SimCardResult card;
-  QueueMessageSink sink;
-  KVCtrl* facade = nullptr;
-  MediaPlayCtrl* player = nullptr;
+  test::CardPlayer cards;
+  MediaPlayCtrl*& player = cards.player;
 };
 
 TEST_F(GroupingAgreement, GridJobsAndCardListNameTheSameGroups) {
