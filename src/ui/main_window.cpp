@@ -19,6 +19,7 @@
 #include "common/trace.h"
 #include "engine/kv.h"
 #include "ui/command_availability.h"
+#include "ui/grid/grid_widgets.h"
 #include "ui/grid/recording_browser.h"
 #include "ui/main_window_source_side.h"
 #include "ui/panels/bitmap_slider.h"
@@ -62,6 +63,8 @@ ZADIZEZIri::ZADIZEZIri(MainWindowOptions options)
   setWindowTitle(QStringLiteral("Trackette"));
   setAttribute(Qt::WA_Hover);
   setFocusPolicy(Qt::StrongFocus);
+  // The skin places every part of this window: a right-to-left language does not mirror it.
+  setLayoutDirection(Qt::LeftToRight);
 
   // The language comes first: every text below is loaded in it.
   SetUiLanguage(ChooseLanguage(ReadLanguageText(m_settings), UserDefaultLanguage()));
@@ -307,6 +310,7 @@ void ZADIZEZIri::ApplyLayout() {
   m_grid_area->setVisible(l.grid_shown);
   m_list_area->setGeometry(ToQRect(l.list));
   m_list_area->setVisible(l.list_shown);
+  m_group_list->SetColumnWidths(l.list_columns);
   RelayoutGrid();
   m_position->setGeometry(ToQRect(l.slider));
   if (l.slider.width() != m_applied_slider_width) {

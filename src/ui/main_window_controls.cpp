@@ -20,6 +20,7 @@
 #include "ui/panels/video_pane.h"
 #include "ui/skin/button_table.h"
 #include "ui/skin/skin_button.h"
+#include "ui/texts/text_direction.h"
 #include "ui/texts/ui_strings.h"
 
 namespace trackette {
@@ -479,6 +480,7 @@ void ZADIZEZIri::RefreshToolTips() {
 }
 
 void ZADIZEZIri::RefreshTexts() {
+  ApplyTextDirection();  // dialogs and boxes opened from now on
   if (m_info != nullptr) m_info->RefreshTexts();
   if (m_group_list != nullptr) m_group_list->SetHeaders();
   RelayoutGrid();  // the header row's texts

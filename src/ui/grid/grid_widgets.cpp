@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <algorithm>
 #include <array>
 
 #include "ui/source_texts.h"
@@ -68,8 +69,6 @@ void CRecordingGrid::Fill(const GridContent& content) {
   setEnabled(false);
   setRowCount(static_cast<int>(content.rows.size()));
   setColumnCount(2);
-  setColumnWidth(0, content.column0_width);
-  setColumnWidth(1, content.column1_width);
   for (int r = 0; r < static_cast<int>(content.rows.size()); ++r) {
     const GridRow& row = content.rows[static_cast<size_t>(r)];
     setRowHeight(r, row.height);
@@ -84,7 +83,27 @@ void CRecordingGrid::Fill(const GridContent& content) {
       setItem(r, c, cell);  // the table owns its cells
     }
   }
+  // A header text longer than its column takes the room it needs from the date column.
+  int width0 = content.column0_width;
+  int width1 = content.column1_width;
+  if (!content.rows.empty()) {
+    const int need0 = HeaderRowRoom(0);
+    const int need1 = HeaderRowRoom(1);
+    if (need0 > width0) {
+      width1 = std::max(need1, width1 - (need0 - width0));
+      width0 = need0;
+    }
+    width1 = std::max(width1, need1);
+  }
+  setColumnWidth(0, width0);
+  setColumnWidth(1, width1);
   m_header_selected = false;
+}
+
+int CRecordingGrid::HeaderRowRoom(int column) const {
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  return itemDelegate()->sizeHint(option, model()->index(0, column)).width();
 }
 
 void CRecordingGrid::keyPressEvent(QKeyEvent* event) {
@@ -110,9 +129,6 @@ CGroupList::CGroupList(QWidget* parent) : QTreeWidget(parent) {
   setSelectionMode(QAbstractItemView::SingleSelection);
   setIconSize(QSize(16, 16));
   SetHeaders();
-  const std::array<int, 5> widths = {180, 80, 172, 120, 120};
-  for (int c = 0; c < 5; ++c)
-    setColumnWidth(c, widths[static_cast<size_t>(c)]);
   // A click on a row's check box only ticks it: the check state changes before the click is
   // reported, and such a click is no row click.
   connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem*, int column) {
@@ -143,6 +159,19 @@ void CGroupList::SetHeaders() {
   setHeaderLabels({UiText(text_id::kGroupListId), UiText(text_id::kGroupListResolution),
                    UiText(text_id::kGroupListStartTime), UiText(text_id::kGroupListLength),
                    UiText(text_id::kGroupListEstimateSize)});
+  FitColumns();
+}
+
+void CGroupList::SetColumnWidths(const std::array<int, 5>& widths) {
+  m_widths = widths;
+  FitColumns();
+}
+
+void CGroupList::FitColumns() {
+  for (int c = 0; c < 5; ++c) {
+    const int need = header()->sectionSizeHint(c);
+    setColumnWidth(c, std::max(m_widths[static_cast<size_t>(c)], need));
+  }
 }
 
 void CGroupList::Fill(const std::vector<GroupRow>& groups, const GridColours& colours) {

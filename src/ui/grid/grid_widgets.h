@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QTableWidget>
 #include <QTreeWidget>
+#include <array>
 #include <vector>
 
 #include "ui/grid/grid_content.h"
@@ -45,6 +46,9 @@ class CRecordingGrid : public QTableWidget {
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
+  // The width cell (0, column) needs to show its text whole.
+  int HeaderRowRoom(int column) const;
+
   bool m_header_selected = false;
 };
 
@@ -56,6 +60,8 @@ class CGroupList : public QTreeWidget {
 
   // Sets the five column headers in the current language.
   void SetHeaders();
+  // The column widths the layout gives; a column whose header text needs more room gets it.
+  void SetColumnWidths(const std::array<int, 5>& widths);
   void Fill(const std::vector<GroupRow>& groups, const GridColours& colours);
   int CellImage(int row) const;
   std::vector<int> CheckedRows() const;
@@ -75,6 +81,9 @@ class CGroupList : public QTreeWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  void FitColumns();
+
+  std::array<int, 5> m_widths{180, 80, 172, 120, 120};
   bool m_pressed = false;        // between a press and its release
   bool m_tick_in_click = false;  // the click under way toggled a check box
 };

@@ -1,6 +1,8 @@
 #include "ui/panels/info_panel.h"
 
+#include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
 
 #include "ui/skin/button_table.h"
 #include "ui/skin/skin_bitmaps.h"
@@ -70,9 +72,28 @@ InfoPanel::InfoPanel(QWidget* window, const UiSet& ui) : QObject(window), m_wind
 void InfoPanel::RefreshTexts() {
   m_longitude_label->setText(LoadUiString(337));
   m_latitude_label->setText(LoadUiString(338));
-  m_speed_label->setText(LoadUiString(339));
+  PlaceSpeedCaption(LoadUiString(339));
   m_mph->setToolTip(QStringLiteral("mph"));
   m_kmh->setToolTip(QStringLiteral("km/h"));
+}
+
+void InfoPanel::PlaceSpeedCaption(const QString& text) {
+  // The caption ends where the speed value begins; a longer one grows to the left, up to the end
+  // of the latitude value, and is shortened there with the whole text as its tool-tip.
+  constexpr int kValueX = 250;
+  constexpr int kUsualWidth = 60;
+  constexpr int kWidestWidth = 70;
+  m_speed_label->setText(text);
+  const int need = m_speed_label->sizeHint().width();
+  const int width = std::clamp(need, kUsualWidth, kWidestWidth);
+  m_speed_label->setGeometry(m_m + kValueX - width, 20, width, 16);
+  m_speed_label->setToolTip(QString());
+  if (need > width) {
+    const QFontMetrics metrics(m_speed_label->font());
+    m_speed_label->setText(
+        metrics.elidedText(text, Qt::ElideRight, width - (need - metrics.horizontalAdvance(text))));
+    m_speed_label->setToolTip(text);
+  }
 }
 
 void InfoPanel::Show(int32_t state) {

@@ -46,6 +46,7 @@ class InfoPanel : public QObject {
  private:
   void SetFix(int32_t fix);
   void SetUnit(int32_t unit);
+  void PlaceSpeedCaption(const QString& text);
 
   QWidget* m_window;
   int m_m = 0;  // the x the panel's elements are placed from

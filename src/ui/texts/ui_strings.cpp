@@ -103,6 +103,19 @@ bool HasStringTable(uint16_t language) {
   return TableFor(language) != nullptr;
 }
 
+QMap<uint32_t, QString> StoredStringTable(uint16_t table) {
+  QMap<uint32_t, QString> texts;
+  if (const StringTable* stored = TableFor(table)) {
+    for (auto it = stored->begin(); it != stored->end(); ++it)
+      texts.insert(it.key(), it.value());
+  }
+  return texts;
+}
+
+std::vector<uint16_t> StoredTableIds() {
+  return std::vector<uint16_t>(kStoredTables.begin(), kStoredTables.end());
+}
+
 QString LoadUiString(uint32_t id) {
   return LoadUiString(id, UiLanguage());
 }

@@ -1,9 +1,11 @@
 // Interface texts: one process-wide language and the string tables compiled into the program.
 #pragma once
 
+#include <QMap>
 #include <QString>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace trackette {
 
@@ -20,6 +22,13 @@ QString LoadUiString(uint32_t id, uint16_t language);
 
 // True when a string table is stored under exactly this language id.
 bool HasStringTable(uint16_t language);
+
+// The texts stored under exactly this table id, by string id, without any fallback; empty when
+// no table is stored under it.
+QMap<uint32_t, QString> StoredStringTable(uint16_t table);
+
+// The ids under which the string tables are stored (1 and 10 stand for Arabic and Spanish).
+std::vector<uint16_t> StoredTableIds();
 
 // The language chosen at start from the stored LanguageID text ("NULL" when absent) and the
 // user's default language id.
