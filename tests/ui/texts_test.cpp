@@ -13,12 +13,12 @@ TEST(UiStrings, LanguageFallsBackThroughPrimaryLanguageToEnglish) {
   };
   const Case cases[] = {
       {1033, 106, "Open"},
-      {1034, 106, "Abrir"},           // Spanish, traditional sort: the primary-language table
-      {14337, 106, "فتح"},            // Arabic (U.A.E.): the primary-language table
-      {2052, 107, "暂停"},            // a table of its own
-      {1043, 106, "Open"},            // Dutch: no table, no primary table: English
+      {1034, 106, "Abrir"},  // Spanish, traditional sort: the primary-language table
+      {14337, 106, "فتح"},   // Arabic (U.A.E.): the primary-language table
+      {2052, 107, "暂停"},   // a table of its own
+      {1043, 106, "Open"},   // Dutch: no table, no primary table: English
       {1034, 355, "Archivo no encontrado"},
-      {1033, 339, "Speed : "},        // trailing blank kept
+      {1033, 339, "Speed : "},  // trailing blank kept
       {1033, 327,
        "You haven't selected the default directory.\nThe backup task cannot be performed."},
       {1033, 314, "Please make sure your disk is %c:\\ ."},
