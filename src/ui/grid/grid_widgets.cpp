@@ -128,6 +128,8 @@ CGroupList::CGroupList(QWidget* parent) : QTreeWidget(parent) {
   setColumnCount(5);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setIconSize(QSize(16, 16));
+  // Headers stand over their columns' left edge in every language, as the rows do.
+  header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
   SetHeaders();
   // A click on a row's check box only ticks it: the check state changes before the click is
   // reported, and such a click is no row click.

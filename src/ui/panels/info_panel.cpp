@@ -25,6 +25,8 @@ QLabel* MakeLabel(QWidget* parent, const QString& name, QRect rect) {
   f.setPointSize(8);
   label->setFont(f);
   label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+  // Left in the skinned window whatever the direction of the language.
+  label->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
   label->hide();
   return label;
 }
@@ -152,6 +154,9 @@ void InfoPanel::Paint(QPainter& painter) const {
   QFont f(QStringLiteral("Liberation Sans"));
   f.setPointSize(8);
   painter.setFont(f);
+  // A painter starts in the application's direction; the skinned window's values keep the
+  // window's own ("121.5154 E" stays in that order under a right-to-left language).
+  painter.setLayoutDirection(m_window->layoutDirection());
   painter.setPen(FromColorRef(ValueColour()));
   const auto draw = [&](int x, const std::string& text) {
     painter.drawText(QRect(x, 20, 70, 16), Qt::AlignLeft | Qt::AlignVCenter,
