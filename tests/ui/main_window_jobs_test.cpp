@@ -457,6 +457,39 @@ TEST_F(MainWindowJobsTest, SnapshotSavesAJpegWithGpsAndARefusedOverwriteKeepsThe
   EXPECT_EQ(test::ReadFileBytes(shot), (std::vector<uint8_t>{1, 2, 3}));
 }
 
+TEST_F(MainWindowJobsTest, RepairsTheCheckedDamagedGroup) {
+  WriteFourRecordingCard();
+  MakeWindow();
+  Check({0, 2});
+  Command(kIdRepair);
+  EXPECT_EQ(dialogs, 0);
+  EXPECT_EQ(Jobs()->JobKind(), AVI_EVENT_REPAIR_BY_GROUP);
+  ASSERT_EQ(Jobs()->Records().size(), 1u);
+  EXPECT_EQ(Jobs()->Records()[0].first, 3);
+  WaitForJobEnd();
+  EXPECT_EQ(boxes, std::vector<std::string>{LoadUiString(336).toStdString()});
+  EXPECT_TRUE(WindowUsable());
+  EXPECT_EQ(GroupIds().size(), 3u);  // read again from the card
+}
+
+TEST_F(MainWindowJobsTest, ACardChangedSinceListingIsNotTouchedAndTheWindowSaysWhy) {
+  WriteFourRecordingCard();
+  MakeWindow();
+  // Another card in the same place: the listed recordings are gone.
+  WriteCard({Recording(0, 30, 0), Recording(1, 30, 5)});
+  const std::string before = CardData(Image());
+  Check({0});
+  answers = {true};
+  Command(kIdDelete);
+  WaitForJobEnd();
+  EXPECT_EQ(CardData(Image()), before);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0], LoadUiString(351).toStdString());
+  EXPECT_NE(boxes[1].find("PICT"), std::string::npos) << boxes[1];  // names what was left alone
+  EXPECT_EQ(window->Button(kIdOpen)->isEnabled(), true);
+  EXPECT_TRUE(window->GroupList()->isEnabled());
+}
+
 // Under Xvfb: the backup dialog and the window during a backup, grabbed to PNGs in the build
 // folder.
 TEST_F(MainWindowJobsTest, ScreenshotOfTheBackupDialogAndTheWindowDuringABackup) {
