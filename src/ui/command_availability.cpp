@@ -21,19 +21,25 @@ bool CommandBuilt(int32_t command) {
     case kIdSmall:
     case kIdMph:
     case kIdKmh:
+    case kIdSave:
+    case kIdSnapshot:
+    case kIdDelete:
+    case kIdUnlock:
+    case kIdRepair:
+    case kIdKml:
     // Menu items.
     case kMenuPause:
     case kMenuStop:
     case kMenuOpen:
     case kMenuFast:
     case kMenuSlow:
+    case kMenuSnapshot:
     case kMenuRatio:
     case kMenuChannel1:
     case kMenuChannel2:
     case kMenuChannelBoth:
       return true;
-    // Snapshot, Save, ToolBox, the group commands (Delete, Unlock, Repair, KML), the map and the
-    // G-sensor chart with their docking come with their windows.
+    // ToolBox, the map and the G-sensor chart with their docking come with their windows.
     default:
       return false;
   }

@@ -21,6 +21,7 @@
 #include "ui/command_availability.h"
 #include "ui/grid/grid_widgets.h"
 #include "ui/grid/recording_browser.h"
+#include "ui/main_window_jobs.h"
 #include "ui/main_window_source_side.h"
 #include "ui/panels/bitmap_slider.h"
 #include "ui/panels/info_panel.h"
@@ -108,6 +109,7 @@ ZADIZEZIri::ZADIZEZIri(MainWindowOptions options)
 
   m_player = kv::GetMediaPlayer(m_facade);
   SetUpSources();
+  m_jobs = new MainWindowJobs(this);
   kv::SetTextOptions(1, 0);
   m_source_kind = 'C';
   kv::SetFlip(0);

@@ -26,12 +26,14 @@ class QProgressBar;
 namespace trackette {
 
 class BitmapSlider;
+class CBackUpDlg;
 class CGroupList;
 class CRecordingBrowser;
 class CRecordingGrid;
 class CSourceOpener;
 class CSourcegetDlg;
 class InfoPanel;
+class MainWindowJobs;
 class MainWindowSourceSide;
 class SourceDialogServices;
 class SourceEngine;
@@ -51,6 +53,15 @@ struct MainWindowOptions {
   std::function<void(CSourcegetDlg&)> source_dialog;
   // Looks for a recorder card among the drives at start and opens one without a password.
   bool search_card_at_start = true;
+  // The folder browser (title, starting folder); returns the chosen folder, empty when cancelled.
+  // Null shows the system's.
+  std::function<QString(const QString& title, const QString& start)> choose_folder;
+  // The snapshot's save-file dialog (filter); returns the chosen name, empty when cancelled.
+  std::function<QString(const QString& filter)> save_file;
+  // Runs the backup dialog instead of showing it modally (it ends it with accept or reject).
+  std::function<void(CBackUpDlg&)> backup_dialog;
+  // Opens a folder in the desktop's file manager; null asks the desktop.
+  std::function<void(const QString& folder)> open_folder;
 };
 
 // The UI states given to SetButtonState.
@@ -115,6 +126,10 @@ class ZADIZEZIri : public QWidget {
   CGroupList* GroupList() const { return m_group_list; }
   CRecordingBrowser* Browser() const { return m_browser.get(); }
   CSourceOpener* Opener() const { return m_opener.get(); }
+  // The card jobs, the group commands and the snapshot.
+  MainWindowJobs* Jobs() const { return m_jobs; }
+  const std::string& BackupFolder() const { return m_backup_folder; }
+  QProgressBar* Progress() const { return m_progress; }
   MediaPlayCtrl* Player() const { return m_player; }
   KVCtrl* Facade() const { return m_facade; }
   const ProfileFile& Settings() const { return m_settings; }
@@ -155,6 +170,7 @@ class ZADIZEZIri : public QWidget {
 
  private:
   friend class MainWindowSourceSide;
+  friend class MainWindowJobs;
   // Sources, grid and group list (main_window_sources.cpp).
   void CreateSourceControls();
   void SetUpSources();
@@ -246,7 +262,8 @@ class ZADIZEZIri : public QWidget {
   std::unique_ptr<SourceDialogServices> m_dialog_services;
   std::unique_ptr<MainWindowSourceSide> m_source_side;
   std::unique_ptr<CSourceOpener> m_opener;
-  bool m_drop_8027 = false;  // pending next-recording notices are being dropped
+  bool m_drop_8027 = false;          // pending next-recording notices are being dropped
+  MainWindowJobs* m_jobs = nullptr;  // a child of the window
 };
 
 // The main window of the process (null when there is none); the tool box reaches it here.

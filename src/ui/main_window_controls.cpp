@@ -15,6 +15,7 @@
 #include "ui/command_availability.h"
 #include "ui/grid/grid_widgets.h"
 #include "ui/main_window.h"
+#include "ui/main_window_jobs.h"
 #include "ui/panels/bitmap_slider.h"
 #include "ui/panels/info_panel.h"
 #include "ui/panels/video_pane.h"
@@ -131,8 +132,8 @@ void ZADIZEZIri::StopCommand() {
     ShowRepeatState();
   }
   if (SourceOpen()) {
-    if (m_facade != nullptr && m_facade->m_job_running.load() != 0) {
-      kv::CloseJob(m_facade);
+    if (m_jobs != nullptr && m_jobs->JobRunning()) {
+      m_jobs->StopJob();
     } else {
       m_speed_step = 4;
       kv::SetSpeed(m_player, m_speed_step);
@@ -281,9 +282,26 @@ void ZADIZEZIri::OnCommand(int32_t control) {
     case kIdOpen:
       OpenCommand();
       break;
+    case kIdSave:
+      m_jobs->Save();
+      break;
+    case kIdRepair:
+      m_jobs->Repair();
+      break;
+    case kIdKml:
+      m_jobs->Kml();
+      break;
+    case kIdDelete:
+      m_jobs->Delete();
+      break;
+    case kIdUnlock:
+      m_jobs->Unlock();
+      break;
+    case kIdSnapshot:
+      m_jobs->Snapshot();
+      break;
     default:
-      // Snapshot, Save, ToolBox, the group commands, the chart and docking come with
-      // their windows.
+      // ToolBox, the chart and docking come with their windows.
       break;
   }
 }
@@ -393,6 +411,9 @@ void ZADIZEZIri::RunMenuCommand(int32_t command) {
       break;
     case kMenuOpen:
       OpenCommand();
+      break;
+    case kMenuSnapshot:
+      m_jobs->Snapshot();
       break;
     case kMenuFast:
       Faster();

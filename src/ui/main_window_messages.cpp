@@ -5,6 +5,7 @@
 #include "engine/kv.h"
 #include "format/recording_model.h"
 #include "ui/main_window.h"
+#include "ui/main_window_jobs.h"
 #include "ui/panels/bitmap_slider.h"
 #include "ui/panels/info_panel.h"
 #include "ui/panels/video_pane.h"
@@ -58,7 +59,8 @@ void ZADIZEZIri::OnEngineMessage(EngineEvent* event) {
     case kMsgUserData:
       break;
     default:
-      // Jobs, the next recording, the G-sensor data and the notices come with their windows.
+      // The G-sensor data come with the chart.
+      if (m_jobs != nullptr) m_jobs->HandleMessage(event->Msg(), lparam);
       break;
   }
 }

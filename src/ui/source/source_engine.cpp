@@ -48,6 +48,7 @@ class FacadeSourceEngine : public SourceEngine {
   void CloseList() override { kv::Close(m_player); }
   void CloseCard() override { kv::CloseCard(); }
   void SetVolumePath(const std::string& path) override { kv::SetVolumePath(m_facade, path); }
+  int ReloadCardEntries() override { return kv::ReloadCardEntries(); }
 
   std::vector<DriveEntry> Drives() override { return CurrentDriveTable()->Entries(); }
   int DeviceNumber(const DriveEntry& drive) override {

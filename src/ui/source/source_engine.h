@@ -46,6 +46,8 @@ class SourceEngine {
   virtual void CloseList() = 0;
   virtual void CloseCard() = 0;
   virtual void SetVolumePath(const std::string& path) = 0;
+  // Reads the open card's directory again.
+  virtual int ReloadCardEntries() { return 0; }
 
   // --- Card tools ---
   virtual std::vector<DriveEntry> Drives() = 0;

@@ -79,6 +79,10 @@ class CSourceOpener : public BrowserHost {
   bool OpenCardDrive(const DriveEntry& drive, const std::string& password);
   // The card has gone (message 8043) or an opening failed.
   void ResetAfterSourceLoss();
+  // After a job that changed the source (delete, unlock, repair): the directory read again and the
+  // source opened again by its kind. After a delete the recording at `remembered` (clamped) is
+  // selected, else recording 0 is positioned. False (and the window reset) when nothing is left.
+  bool ReloadAfterJob(bool after_delete, int remembered);
   // Engine messages handled here: 8027 and 8043. False for any other message.
   bool HandleMessage(uint32_t msg, intptr_t lparam);
 
