@@ -21,10 +21,12 @@ bool CommandBuilt(int32_t command) {
     case kIdSmall:
     case kIdMph:
     case kIdKmh:
+    case kIdToolBox:
     // Menu items.
     case kMenuPause:
     case kMenuStop:
     case kMenuOpen:
+    case kMenuToolBox:
     case kMenuFast:
     case kMenuSlow:
     case kMenuRatio:
@@ -32,7 +34,7 @@ bool CommandBuilt(int32_t command) {
     case kMenuChannel2:
     case kMenuChannelBoth:
       return true;
-    // Snapshot, Save, ToolBox, the group commands (Delete, Unlock, Repair, KML), the map and the
+    // Snapshot, Save, the group commands (Delete, Unlock, Repair, KML), the map and the
     // G-sensor chart with their docking come with their windows.
     default:
       return false;

@@ -280,6 +280,9 @@ void ZADIZEZIri::OnCommand(int32_t control) {
     case kIdOpen:
       OpenCommand();
       break;
+    case kIdToolBox:
+      ToolBoxCommand();
+      break;
     default:
       // Snapshot, Save, ToolBox, the group commands, the chart and docking come with
       // their windows.
@@ -404,6 +407,9 @@ void ZADIZEZIri::RunMenuCommand(int32_t command) {
       break;
     case kMenuMap:
       SwitchMapOn();
+      break;
+    case kMenuToolBox:
+      ToolBoxCommand();
       break;
     case kMenuChannel1:
       SetDisplayChannel(1);
