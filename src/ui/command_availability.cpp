@@ -27,10 +27,12 @@ bool CommandBuilt(int32_t command) {
     case kIdUnlock:
     case kIdRepair:
     case kIdKml:
+    case kIdToolBox:
     // Menu items.
     case kMenuPause:
     case kMenuStop:
     case kMenuOpen:
+    case kMenuToolBox:
     case kMenuFast:
     case kMenuSlow:
     case kMenuSnapshot:
@@ -39,7 +41,7 @@ bool CommandBuilt(int32_t command) {
     case kMenuChannel2:
     case kMenuChannelBoth:
       return true;
-    // ToolBox, the map and the G-sensor chart with their docking come with their windows.
+    // The map and the G-sensor chart with their docking come with their windows.
     default:
       return false;
   }

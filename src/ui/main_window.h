@@ -19,6 +19,7 @@
 #include "ui/settings/app_settings.h"
 #include "ui/skin/ui_set.h"
 
+class QDialog;
 class QLabel;
 class QMenu;
 class QProgressBar;
@@ -31,6 +32,7 @@ class CGroupList;
 class CRecordingBrowser;
 class CRecordingGrid;
 class CSourceOpener;
+class CFormatDlg;
 class CSourcegetDlg;
 class InfoPanel;
 class MainWindowJobs;
@@ -39,6 +41,9 @@ class SourceDialogServices;
 class SourceEngine;
 class SkinButton;
 class VideoPane;
+
+// The system menu's command that opens the About box.
+constexpr int32_t kSysCommandAbout = 16;
 
 enum class BoxIcon { kNone, kInformation, kWarning, kError, kQuestion };
 
@@ -62,6 +67,12 @@ struct MainWindowOptions {
   std::function<void(CBackUpDlg&)> backup_dialog;
   // Opens a folder in the desktop's file manager; null asks the desktop.
   std::function<void(const QString& folder)> open_folder;
+  // Runs the tool box instead of showing it modally (it ends it with done()).
+  std::function<void(CFormatDlg&)> tool_box;
+  // Picks the tool box's firmware file instead of the open-file dialog.
+  std::function<std::filesystem::path()> choose_firmware;
+  // Runs the About box instead of showing it modally.
+  std::function<void(QDialog&)> about_box;
 };
 
 // The UI states given to SetButtonState.
@@ -99,6 +110,10 @@ class ZADIZEZIri : public QWidget {
   void ChangeViewSize(int32_t size);
   void SetDisplayChannel(int32_t mode);
   void ToggleFullScreen();
+  // The ToolBox command (button 1014 and the pane's menu).
+  void ToolBoxCommand();
+  // A command of the window's system menu: 16 opens the About box.
+  void SystemCommand(int32_t command);
 
   // --- State, for the other windows and the tests ---
   void SetButtonState(int32_t state);
@@ -133,6 +148,10 @@ class ZADIZEZIri : public QWidget {
   MediaPlayCtrl* Player() const { return m_player; }
   KVCtrl* Facade() const { return m_facade; }
   const ProfileFile& Settings() const { return m_settings; }
+  int32_t MapServiceValue() const { return m_map_service; }
+  bool MapOn() const { return m_map_on; }
+  // The items of the window's system menu (the About item unless text 411 is empty).
+  std::vector<std::pair<int32_t, QString>> SystemMenuItems() const;
   // The texts and enabled states of the display pane's menu as it would open now.
   struct MenuItem {
     int32_t command;
@@ -154,6 +173,8 @@ class ZADIZEZIri : public QWidget {
 
  signals:
   void PlayStateChanged();
+  // The map service was changed in the tool box: an open map window reopens with it.
+  void MapServiceChanged();
 
  protected:
   bool event(QEvent* event) override;
@@ -164,6 +185,7 @@ class ZADIZEZIri : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -175,6 +197,11 @@ class ZADIZEZIri : public QWidget {
   void CreateSourceControls();
   void SetUpSources();
   void RelayoutGrid();
+
+  // The tool box and the About box (main_window_toolbox.cpp).
+  void ApplyMapService(int32_t service);
+  void AfterCardChanged();
+  void ShowAboutBox();
 
   // Start-up (main_window.cpp).
   void CreateControls();
@@ -239,6 +266,7 @@ class ZADIZEZIri : public QWidget {
   int32_t m_ui_state = 0;
   int32_t m_gps_panel = 0;
   int32_t m_map_service = 1;
+  char m_toolbox_drive = 0;   // the drive the tool box had selected when it closed
   bool m_map_on = false;      // the map switched on (the map window's stand-in)
   bool m_chart_open = false;  // the G-sensor chart window exists
   bool m_gsensor_enabled = false;

@@ -300,8 +300,11 @@ void ZADIZEZIri::OnCommand(int32_t control) {
     case kIdSnapshot:
       m_jobs->Snapshot();
       break;
+    case kIdToolBox:
+      ToolBoxCommand();
+      break;
     default:
-      // ToolBox, the chart and docking come with their windows.
+      // The chart and docking come with their windows.
       break;
   }
 }
@@ -426,6 +429,9 @@ void ZADIZEZIri::RunMenuCommand(int32_t command) {
       break;
     case kMenuMap:
       SwitchMapOn();
+      break;
+    case kMenuToolBox:
+      ToolBoxCommand();
       break;
     case kMenuChannel1:
       SetDisplayChannel(1);
