@@ -14,6 +14,7 @@
 
 #include "engine/kv_ctrl.h"
 #include "engine/media_play_ctrl.h"
+#include "ui/chart/gsensor_copy.h"
 #include "ui/gui_message_sink.h"
 #include "ui/layout/obj_layout.h"
 #include "ui/settings/app_settings.h"
@@ -26,6 +27,7 @@ class QProgressBar;
 namespace trackette {
 
 class BitmapSlider;
+class CGSensor;
 class CGroupList;
 class CRecordingBrowser;
 class CRecordingGrid;
@@ -36,6 +38,7 @@ class MainWindowSourceSide;
 class SourceDialogServices;
 class SourceEngine;
 class SkinButton;
+class SliderEventMarks;
 class VideoPane;
 
 enum class BoxIcon { kNone, kInformation, kWarning, kError, kQuestion };
@@ -88,6 +91,9 @@ class ZADIZEZIri : public QWidget {
   void ChangeViewSize(int32_t size);
   void SetDisplayChannel(int32_t mode);
   void ToggleFullScreen();
+  // The G-sensor chart on or off, and out of the window or back (main_window_chart.cpp).
+  void ToggleChart();
+  void ToggleChartDock();
 
   // --- State, for the other windows and the tests ---
   void SetButtonState(int32_t state);
@@ -118,6 +124,10 @@ class ZADIZEZIri : public QWidget {
   MediaPlayCtrl* Player() const { return m_player; }
   KVCtrl* Facade() const { return m_facade; }
   const ProfileFile& Settings() const { return m_settings; }
+  CGSensor* Chart() const { return m_chart; }
+  bool ChartUndocked() const { return m_chart_undocked; }
+  const GSensorCopy& GSensorData() const { return m_gsensor_copy; }
+  SliderEventMarks* EventMarks() const { return m_event_marks; }
   // The texts and enabled states of the display pane's menu as it would open now.
   struct MenuItem {
     int32_t command;
@@ -174,6 +184,16 @@ class ZADIZEZIri : public QWidget {
   void OnEngineMessage(EngineEvent* event);
   void OnGps(EngineEvent* event);
 
+  // The G-sensor chart (main_window_chart.cpp).
+  bool OnChartMessage(EngineEvent* event);
+  void MoveChartCursor(int32_t position);
+  void RedrawChart();
+  void PlaceChart();
+  void GiveChartTheData();
+  void UpdateEventMarks();
+  void FreeGSensorCopy();
+  void SeekToFrame(uint32_t frame);
+
   // Playback controls (main_window_controls.cpp).
   void OnCommand(int32_t control);
   void UpdatePlayImage();
@@ -225,6 +245,10 @@ class ZADIZEZIri : public QWidget {
   int32_t m_map_service = 1;
   bool m_map_on = false;      // the map switched on (the map window's stand-in)
   bool m_chart_open = false;  // the G-sensor chart window exists
+  CGSensor* m_chart = nullptr;
+  bool m_chart_undocked = false;  // the user took the chart out of the window
+  GSensorCopy m_gsensor_copy;
+  SliderEventMarks* m_event_marks = nullptr;
   bool m_gsensor_enabled = false;
   std::string m_backup_folder;
   int32_t m_dragging = 0;

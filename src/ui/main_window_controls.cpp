@@ -277,6 +277,12 @@ void ZADIZEZIri::OnCommand(int32_t control) {
     case kIdMap:
       SwitchMapOn();
       break;
+    case kIdGSensor:
+      ToggleChart();
+      break;
+    case kIdDockChart:
+      ToggleChartDock();
+      break;
     case kIdOpen:
       OpenCommand();
       break;
@@ -404,6 +410,9 @@ void ZADIZEZIri::RunMenuCommand(int32_t command) {
       break;
     case kMenuMap:
       SwitchMapOn();
+      break;
+    case kMenuGSensor:
+      ToggleChart();
       break;
     case kMenuChannel1:
       SetDisplayChannel(1);

@@ -38,7 +38,7 @@ void ZADIZEZIri::OnEngineMessage(EngineEvent* event) {
       break;
     case kMsgPosition:
       if (m_dragging == 0) m_position->SetPosition(static_cast<int32_t>(lparam));
-      // An open chart moves its cursor here.
+      MoveChartCursor(static_cast<int32_t>(lparam));
       break;
     case kMsgFrameCount:
       m_position->SetRange(m_position->Minimum(),
@@ -46,7 +46,7 @@ void ZADIZEZIri::OnEngineMessage(EngineEvent* event) {
       break;
     case kMsgPositionReset:
       m_position->update();
-      // An open chart redraws here.
+      RedrawChart();
       break;
     case kMsgCardRemoved:
       if (m_opener != nullptr) m_opener->ResetAfterSourceLoss();
@@ -58,7 +58,8 @@ void ZADIZEZIri::OnEngineMessage(EngineEvent* event) {
     case kMsgUserData:
       break;
     default:
-      // Jobs, the next recording, the G-sensor data and the notices come with their windows.
+      if (OnChartMessage(event)) break;
+      // Jobs, the next recording and the notices come with their windows.
       break;
   }
 }
