@@ -28,6 +28,8 @@ bool CommandBuilt(int32_t command) {
     case kIdRepair:
     case kIdKml:
     case kIdToolBox:
+    case kIdGSensor:
+    case kIdDockChart:
     // Menu items.
     case kMenuPause:
     case kMenuStop:
@@ -40,8 +42,9 @@ bool CommandBuilt(int32_t command) {
     case kMenuChannel1:
     case kMenuChannel2:
     case kMenuChannelBoth:
+    case kMenuGSensor:
       return true;
-    // The map and the G-sensor chart with their docking come with their windows.
+    // The map with its docking comes with its window.
     default:
       return false;
   }

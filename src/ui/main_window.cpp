@@ -95,8 +95,7 @@ ZADIZEZIri::ZADIZEZIri(MainWindowOptions options)
     if (m_map_on) SwitchMapOn();
     m_info->Show(m_gps_panel != 0 ? 5 : 0);
   }
-  // The G-sensor chart opens here when its default and its setting say so (the chart's own
-  // window comes with the chart).
+  if (m_p_ui_set->m_bGsensorDef == 1 && m_gsensor_enabled) ToggleChart();
 
   // Sliders.
   m_position->SetRange(0, 0);
@@ -270,6 +269,8 @@ void ZADIZEZIri::ApplyLayout() {
   in.window = {x(), y(), x() + width(), y() + height()};
   in.chart_exists = m_chart_open;
   in.chart_visible = m_chart_open;
+  in.chart_docked = !m_chart_undocked;
+  in.chart_user_undocked = m_chart_undocked;
   in.info_panel = m_p_ui_set->info_panel != 0;
   in.button_size = [this](int32_t control) {
     auto it = m_buttons.find(control);
@@ -321,6 +322,7 @@ void ZADIZEZIri::ApplyLayout() {
                             DrawBuiltInBitmap(l.slider_active_bitmap, l.slider.width()),
                             LoadSkinBitmap(kBmpSliderThumb), LoadSkinBitmap(kBmpSliderThumbActive));
   }
+  PlaceChart();
   UpdatePlayImage();
   if (const ButtonPlace* exit = l.Button(kIdExit)) {
     Trace("DEZUREDlgUI Width=%d Height=%d right=%d left=%d top=%d bottom=%d\n", exit->rect.width(),

@@ -14,6 +14,7 @@
 
 #include "engine/kv_ctrl.h"
 #include "engine/media_play_ctrl.h"
+#include "ui/chart/gsensor_copy.h"
 #include "ui/gui_message_sink.h"
 #include "ui/layout/obj_layout.h"
 #include "ui/settings/app_settings.h"
@@ -28,6 +29,7 @@ namespace trackette {
 
 class BitmapSlider;
 class CBackUpDlg;
+class CGSensor;
 class CGroupList;
 class CRecordingBrowser;
 class CRecordingGrid;
@@ -40,6 +42,7 @@ class MainWindowSourceSide;
 class SourceDialogServices;
 class SourceEngine;
 class SkinButton;
+class SliderEventMarks;
 class VideoPane;
 
 // The system menu's command that opens the About box.
@@ -114,6 +117,9 @@ class ZADIZEZIri : public QWidget {
   void ToolBoxCommand();
   // A command of the window's system menu: 16 opens the About box.
   void SystemCommand(int32_t command);
+  // The G-sensor chart on or off, and out of the window or back (main_window_chart.cpp).
+  void ToggleChart();
+  void ToggleChartDock();
 
   // --- State, for the other windows and the tests ---
   void SetButtonState(int32_t state);
@@ -152,6 +158,10 @@ class ZADIZEZIri : public QWidget {
   bool MapOn() const { return m_map_on; }
   // The items of the window's system menu (the About item unless text 411 is empty).
   std::vector<std::pair<int32_t, QString>> SystemMenuItems() const;
+  CGSensor* Chart() const { return m_chart; }
+  bool ChartUndocked() const { return m_chart_undocked; }
+  const GSensorCopy& GSensorData() const { return m_gsensor_copy; }
+  SliderEventMarks* EventMarks() const { return m_event_marks; }
   // The texts and enabled states of the display pane's menu as it would open now.
   struct MenuItem {
     int32_t command;
@@ -217,6 +227,16 @@ class ZADIZEZIri : public QWidget {
   void OnEngineMessage(EngineEvent* event);
   void OnGps(EngineEvent* event);
 
+  // The G-sensor chart (main_window_chart.cpp).
+  bool OnChartMessage(EngineEvent* event);
+  void MoveChartCursor(int32_t position);
+  void RedrawChart();
+  void PlaceChart();
+  void GiveChartTheData();
+  void UpdateEventMarks();
+  void FreeGSensorCopy();
+  void SeekToFrame(uint32_t frame);
+
   // Playback controls (main_window_controls.cpp).
   void OnCommand(int32_t control);
   void UpdatePlayImage();
@@ -269,6 +289,10 @@ class ZADIZEZIri : public QWidget {
   char m_toolbox_drive = 0;   // the drive the tool box had selected when it closed
   bool m_map_on = false;      // the map switched on (the map window's stand-in)
   bool m_chart_open = false;  // the G-sensor chart window exists
+  CGSensor* m_chart = nullptr;
+  bool m_chart_undocked = false;  // the user took the chart out of the window
+  GSensorCopy m_gsensor_copy;
+  SliderEventMarks* m_event_marks = nullptr;
   bool m_gsensor_enabled = false;
   std::string m_backup_folder;
   int32_t m_dragging = 0;

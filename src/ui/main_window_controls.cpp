@@ -279,6 +279,12 @@ void ZADIZEZIri::OnCommand(int32_t control) {
     case kIdMap:
       SwitchMapOn();
       break;
+    case kIdGSensor:
+      ToggleChart();
+      break;
+    case kIdDockChart:
+      ToggleChartDock();
+      break;
     case kIdOpen:
       OpenCommand();
       break;
@@ -304,7 +310,7 @@ void ZADIZEZIri::OnCommand(int32_t control) {
       ToolBoxCommand();
       break;
     default:
-      // The chart and docking come with their windows.
+      // The map docking comes with the map window.
       break;
   }
 }
@@ -432,6 +438,9 @@ void ZADIZEZIri::RunMenuCommand(int32_t command) {
       break;
     case kMenuToolBox:
       ToolBoxCommand();
+      break;
+    case kMenuGSensor:
+      ToggleChart();
       break;
     case kMenuChannel1:
       SetDisplayChannel(1);

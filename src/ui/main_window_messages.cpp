@@ -39,7 +39,7 @@ void ZADIZEZIri::OnEngineMessage(EngineEvent* event) {
       break;
     case kMsgPosition:
       if (m_dragging == 0) m_position->SetPosition(static_cast<int32_t>(lparam));
-      // An open chart moves its cursor here.
+      MoveChartCursor(static_cast<int32_t>(lparam));
       break;
     case kMsgFrameCount:
       m_position->SetRange(m_position->Minimum(),
@@ -47,7 +47,7 @@ void ZADIZEZIri::OnEngineMessage(EngineEvent* event) {
       break;
     case kMsgPositionReset:
       m_position->update();
-      // An open chart redraws here.
+      RedrawChart();
       break;
     case kMsgCardRemoved:
       if (m_opener != nullptr) m_opener->ResetAfterSourceLoss();
@@ -59,7 +59,7 @@ void ZADIZEZIri::OnEngineMessage(EngineEvent* event) {
     case kMsgUserData:
       break;
     default:
-      // The G-sensor data come with the chart.
+      if (OnChartMessage(event)) break;
       if (m_jobs != nullptr) m_jobs->HandleMessage(event->Msg(), lparam);
       break;
   }

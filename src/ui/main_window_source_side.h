@@ -25,6 +25,7 @@ class MainWindowSourceSide : public SourceWindow {
   void ResetPositionSlider() override;
   void HideProgress() override;
   void ClearGpsFields() override;
+  void FreeGSensorCopy() override;
   void DrainMessagesDropping8027() override;
   void SetSpeedStep(int step) override;
   bool RepeatIsOn() const override;

@@ -138,7 +138,7 @@ TEST_F(MainWindowTest, EscapeLeavesFullScreenThenClosesTheWindow) {
   EXPECT_EQ(IniValue(settings, "System", "LanguageID"), std::to_string(UiLanguage()));
   EXPECT_EQ(IniValue(settings, "GoogleMap", "Select"), "1");
   EXPECT_EQ(IniValue(settings, "GoogleMap", "Enable"), "1");  // the map was switched on
-  EXPECT_EQ(IniValue(settings, "GSensor", "Enable"), "0");    // no chart window is open
+  EXPECT_EQ(IniValue(settings, "GSensor", "Enable"), "1");    // the chart opened at start
 }
 
 TEST_F(MainWindowTest, ExitButtonClosesAndWritesTheSettings) {

@@ -25,6 +25,7 @@ class BitmapSlider : public QWidget {
   bool Dragging() const { return m_dragging; }
   // The pixel offset of a position along the channel.
   int PixelOffset(int32_t position) const;
+  int ThumbWidth() const { return m_thumb.width(); }
 
  signals:
   void Moving(int control, int32_t position);    // the thumb is being moved

@@ -1,0 +1,264 @@
+// The G-sensor chart in the main window, fed by the engine's real messages while a simulator
+// recording with a hard braking plays; and the chart alone with bad input.
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "sim/drive_profile.h"
+#include "sim/sim_recording.h"
+#include "support/test_support.h"
+#include "ui/chart/chart_messages.h"
+#include "ui/chart/gsensor_chart.h"
+#include "ui/chart/slider_event_marks.h"
+#include "ui/gui_message_sink.h"
+#include "ui/panels/bitmap_slider.h"
+#include "ui/settings/profile_file.h"
+#include "ui/ui_fixtures.h"
+
+namespace trackette {
+namespace {
+
+// What the readout must show for a recorded value, worked out from the recorder's rules: the
+// level's sensitivity (1 + 0.05 x level, truncated, within +-1024), then 512 per g.
+std::string ExpectedText(int16_t raw, uint8_t level, double factor) {
+  const double scaled = std::clamp(std::trunc(raw * (1 + 0.05 * level)), -1024.0, 1024.0);
+  const double g = std::clamp(scaled / 64, -16.0, 16.0) * factor;
+  char text[32];
+  std::snprintf(text, sizeof text, "%s%.3fG", g < 0 ? "-" : "+", std::fabs(g));
+  return text;
+}
+
+bool IsX(QRgb c) {
+  return qRed(c) == 255 && qGreen(c) < 64;
+}
+bool IsY(QRgb c) {
+  return qGreen(c) == 255 && qRed(c) < 64;
+}
+bool IsZ(QRgb c) {
+  return qBlue(c) == 255 && qRed(c) >= 128 && qRed(c) < 192 && qGreen(c) >= 128 && qGreen(c) < 192;
+}
+
+TEST(GSensorChartWidget, FollowsTheEngineThroughARecordingWithABraking) {
+  test::TempDir dir;
+  sim::SimOptions o;
+  o.seconds = 8;
+  o.width = 640;
+  o.height = 480;
+  o.fps = 30;
+  const auto path = dir / "braking.avi";
+  sim::SimRecording rec;
+  std::string error;
+  ASSERT_TRUE(sim::WriteSimRecording(o, path, &rec, &error)) << error;
+  const uint32_t brake_frame =
+      static_cast<uint32_t>(sim::DriveProfile(o.seconds, o.seed).brake_time() * o.fps);
+  // The simulated braking (0.7 g of deceleration) reads about 0.39 g on the chart's scale.
+  ASSERT_TRUE(ProfileFile(dir / "Default_Folder.ini").Write("GSensor", "EventLevel", "0.3"));
+
+  test::WindowFixture f(dir / "Default_Folder.ini");
+  ZADIZEZIri* w = f.window.get();
+  w->show();
+  CGSensor* chart = w->Chart();
+  ASSERT_NE(chart, nullptr) << "the chart opens at start by default";
+  EXPECT_TRUE(chart->isVisible());
+  EXPECT_FALSE(chart->isWindow());
+  EXPECT_EQ(chart->geometry().height(), 54);
+
+  ASSERT_TRUE(w->OpenPaths(std::vector<std::string>{path.string()}));
+  const int32_t count = static_cast<int32_t>(rec.gsensor.size());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return chart->SampleCount() == count; }, 5000))
+      << chart->SampleCount();
+  EXPECT_EQ(w->GSensorData().samples.size(), rec.gsensor.size());
+  EXPECT_DOUBLE_EQ(chart->Scale(), static_cast<double>(chart->width()) / count);
+
+  // Play past the braking, then pause.
+  QTest::keyClick(w, Qt::Key_Space);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return w->PositionSlider()->Position() > static_cast<int32_t>(brake_frame) + 45; },
+      20000))
+      << w->PositionSlider()->Position();
+  QTest::keyClick(w, Qt::Key_Space);
+  QTest::qWait(300);
+  const int32_t shown = w->PositionSlider()->Position();
+
+  // The readout shows the sample at the shown frame (the last one at or before it).
+  size_t expected = 0;
+  for (size_t i = 0; i < rec.gsensor.size(); ++i)
+    if (rec.gsensor[i].time_key <= shown) expected = i;
+  EXPECT_EQ(chart->ReadoutSample(), static_cast<int32_t>(expected)) << "frame " << shown;
+  const GSensorSample& raw = rec.gsensor[expected];
+  const auto texts = chart->ReadoutTexts();
+  EXPECT_EQ(texts[0], ExpectedText(raw.x, o.gsensor_levels[0], 0.125));
+  EXPECT_EQ(texts[1], ExpectedText(raw.y, o.gsensor_levels[1], 0.125));
+  EXPECT_EQ(texts[2], ExpectedText(raw.z, o.gsensor_levels[2], 0.125));
+
+  // Pixels of the three colours where the curves are; the Z curve (gravity) at its height.
+  const QImage image = chart->Render().copy(0, 0, chart->width(), chart->height());
+  int x_pixels = 0, y_pixels = 0, z_pixels = 0;
+  for (int y = kChartAreaTop; y < image.height(); ++y)
+    for (int x = kChartCurveLeft; x < image.width(); ++x) {
+      const QRgb c = image.pixel(x, y);
+      x_pixels += IsX(c);
+      y_pixels += IsY(c);
+      z_pixels += IsZ(c);
+    }
+  EXPECT_GT(x_pixels, 50);
+  EXPECT_GT(y_pixels, 50);
+  EXPECT_GT(z_pixels, 50);
+  const std::vector<ChartPoint> points = chart->Points();
+  ASSERT_EQ(points.size(), rec.gsensor.size());  // a short recording is drawn whole
+  // (A sample away from the cursor line, which turns the curves crossing it white.)
+  const size_t probe = expected / 2;
+  const ChartPoint& at = points[probe];
+  const double z_units = std::clamp(std::trunc(rec.gsensor[probe].z * 1.1), -1024.0, 1024.0) / 64;
+  const int zero = chart->height() / 2 - 5;
+  bool z_found = false;
+  for (int y = 0; y < image.height(); ++y)
+    if (IsZ(image.pixel(static_cast<int>(std::lround(at.x)), y)) &&
+        std::abs(y - (zero - z_units)) <= 2)
+      z_found = true;
+  EXPECT_TRUE(z_found) << "no Z pixel near y " << zero - z_units;
+
+  // The event marks lie at the braking.
+  const std::vector<int32_t>& events = chart->EventSamples();
+  ASSERT_FALSE(events.empty());
+  for (int32_t e : events) {
+    const uint16_t frame = rec.gsensor[static_cast<size_t>(e)].time_key;
+    EXPECT_GE(frame, brake_frame) << "sample " << e;
+    EXPECT_LE(frame, brake_frame + 3 * o.fps) << "sample " << e;
+  }
+  const int mark_x = static_cast<int>(std::lround(points[static_cast<size_t>(events[0])].x));
+  EXPECT_EQ(QColor(image.pixel(mark_x, kChartAreaTop + 1)), CGSensor::MarkColour());
+  ASSERT_NE(w->EventMarks(), nullptr);
+  EXPECT_EQ(w->EventMarks()->Frames().size(), events.size());
+  EXPECT_EQ(w->EventMarks()->Frames().front(),
+            rec.gsensor[static_cast<size_t>(events[0])].time_key);
+
+  // The hover box shows twice the readout's value of its sample (x / 6).
+  QTest::mouseMove(chart, QPoint(60, 30));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return chart->HoverBox()->isVisible(); }, 2000));
+  EXPECT_EQ(chart->HoverBox()->Heading(), "(60,30)");
+  const GSensorSample& hovered = rec.gsensor[10];
+  EXPECT_EQ(chart->HoverBox()->Lines()[0], "X : " + ExpectedText(hovered.x, 2, 0.25));
+  EXPECT_EQ(chart->HoverBox()->Lines()[2], "Z : " + ExpectedText(hovered.z, 2, 0.25));
+  // It hides again a second after the last move.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !chart->HoverBox()->isVisible(); }, 3000));
+
+  // A click on the chart goes to the frame of the sample under the pointer.
+  const int click_x = static_cast<int>(std::lround(points[20].x));
+  QTest::mouseClick(chart, Qt::LeftButton, {}, QPoint(click_x, 30));
+  EXPECT_EQ(w->PositionSlider()->Position(), rec.gsensor[20].time_key);
+
+  // Out of the window and back; closed, then opened again with the kept data.
+  w->ToggleChartDock();
+  EXPECT_TRUE(chart->isWindow());
+  w->ToggleChartDock();
+  EXPECT_FALSE(chart->isWindow());
+  QCoreApplication::postEvent(w, new EngineEvent(kMsgChartClosing, 0, 0));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(w->Chart(), nullptr);
+  w->ToggleChart();
+  ASSERT_NE(w->Chart(), nullptr);
+  EXPECT_EQ(w->Chart()->SampleCount(), count);
+  EXPECT_EQ(w->Chart()->EventSamples(), events);
+}
+
+// No data, a header announcing more than the arrays hold, fewer samples than announced, absurd
+// values and frames: the chart clears or clips and paints.
+TEST(GSensorChartWidget, BadInputClearsOrClips) {
+  QWidget owner;
+  CGSensor chart(&owner);
+  chart.resize(637, 54);
+  chart.SetBackgroundColour(0x281414);
+  EXPECT_EQ(chart.ReadoutTexts()[0], "+0.000G");
+  chart.Prepare();  // nothing received
+  EXPECT_EQ(chart.SampleCount(), 0);
+  chart.SetCursor(100, 40);
+  chart.Render();
+
+  std::vector<GSensorSample> many;
+  for (int i = 0; i < 9000; ++i)
+    many.push_back(
+        {static_cast<uint16_t>(i * 3), static_cast<int16_t>(i % 2 ? 32767 : -32768), -1, 4000});
+  chart.SetHeader(static_cast<uint32_t>(many.size() * sizeof(GSensorSample)));
+  EXPECT_EQ(chart.SampleCount(), kChartMaxSamples);
+  chart.SetSamples(many);
+  chart.Prepare();
+  EXPECT_EQ(chart.DrawnSamples().size(), static_cast<size_t>(kChartMaxSamples));
+  EXPECT_DOUBLE_EQ(chart.DrawnSamples()[1].x, 16);
+  EXPECT_DOUBLE_EQ(chart.DrawnSamples()[0].x, -16);
+  chart.SetCursor(300, 65535);
+  EXPECT_EQ(chart.SampleIndex(), kChartMaxSamples - 1);
+  chart.SetCursor(300, 0);
+  EXPECT_EQ(chart.SampleIndex(), 0);
+  chart.Render();
+
+  // A header that announces more than arrives counts only what arrived.
+  chart.SetHeader(8 * 100);
+  chart.SetSamples(std::span(many).first(10));
+  chart.Prepare();
+  EXPECT_EQ(chart.SampleCount(), 10);
+  EXPECT_EQ(chart.DrawnSamples().size(), 10u);
+  chart.SetCursor(300, 29);
+  chart.Render();
+
+  // Size 0 clears.
+  chart.SetHeader(0);
+  EXPECT_EQ(chart.SampleCount(), 0);
+  EXPECT_TRUE(chart.DrawnSamples().empty());
+  EXPECT_DOUBLE_EQ(chart.Scale(), kChartNoScale);
+  EXPECT_EQ(chart.ReadoutSample(), -1);
+  EXPECT_EQ(chart.FrameAt(100), -1);
+  const QImage image = chart.Render();
+  for (int x = kChartCurveLeft; x < 637; ++x)
+    for (int y = kChartAreaTop; y < 54; ++y)
+      ASSERT_EQ(QColor(image.pixel(x, y)), chart.Background()) << x << "," << y;
+}
+
+// Under a real X server (Xvfb) the window plays the braking recording with the chart open and is
+// grabbed to trackette-chart.png. Skipped unless TRACKETTE_SCREENSHOT_DIR names where it goes.
+TEST(Screenshot, WindowPlayingWithTheChart) {
+  const char* out = std::getenv("TRACKETTE_SCREENSHOT_DIR");
+  if (out == nullptr || QGuiApplication::platformName() != QStringLiteral("xcb"))
+    GTEST_SKIP() << "runs under Xvfb only";
+  test::TempDir dir;
+  sim::SimOptions o;
+  o.seconds = 8;
+  const auto path = dir / "braking.avi";
+  std::string error;
+  ASSERT_TRUE(sim::WriteSimRecording(o, path, nullptr, &error)) << error;
+  ASSERT_TRUE(ProfileFile(dir / "Default_Folder.ini").Write("GSensor", "EventLevel", "0.3"));
+  test::WindowFixture f(dir / "Default_Folder.ini");
+  ZADIZEZIri* w = f.window.get();
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  ASSERT_TRUE(w->OpenPaths(std::vector<std::string>{path.string()}));
+  QTest::keyClick(w, Qt::Key_Space);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->PositionSlider()->Position() > 150; }, 15000));
+  QTest::qWait(200);
+  const QPixmap shot = w->screen()->grabWindow(w->winId());
+  const QString file = QString::fromUtf8(out) + QStringLiteral("/trackette-chart.png");
+  ASSERT_TRUE(shot.save(file, "PNG")) << file.toStdString();
+  // The chart's place in the window shows the three curves.
+  ASSERT_NE(w->Chart(), nullptr);
+  const QImage area = shot.toImage().copy(w->Chart()->geometry());
+  int x_pixels = 0, y_pixels = 0, z_pixels = 0;
+  for (int y = kChartAreaTop; y < area.height(); ++y)
+    for (int x = kChartCurveLeft; x < area.width(); ++x) {
+      const QRgb c = area.pixel(x, y);
+      x_pixels += IsX(c);
+      y_pixels += IsY(c);
+      z_pixels += IsZ(c);
+    }
+  EXPECT_GT(x_pixels, 20);
+  EXPECT_GT(y_pixels, 20);
+  EXPECT_GT(z_pixels, 20);
+}
+
+}  // namespace
+}  // namespace trackette
