@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "engine/trips.h"
 #include "format/recording_meta.h"
 #include "format/track_export.h"
 
@@ -15,12 +16,14 @@ namespace trackette::cli {
 namespace {
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: trackette-cli export gpx|kml FILE... [-o OUT]\n"
-               "       trackette-cli export csv|iq FILE [-o OUT]\n"
-               "  gpx, kml  the GPS track of each recording (one track per file)\n"
-               "  csv       the G-sensor samples, scaled by the axis levels\n"
-               "  iq        the image-quality records\n");
+  std::fprintf(
+      stderr,
+      "usage: trackette-cli export gpx|kml FILE... [-o OUT]\n"
+      "       trackette-cli export csv|iq FILE [-o OUT]\n"
+      "  gpx, kml  the GPS track of each recording (one track per file); GPX also marks the\n"
+      "            driving events as waypoints (their kind in <type>)\n"
+      "  csv       the G-sensor samples, scaled by the axis levels\n"
+      "  iq        the image-quality records\n");
   return 2;
 }
 
@@ -62,6 +65,12 @@ int RunExport(int argc, char** argv) {
     if (meta.header) {
       std::memcpy(track.start, meta.header->start, sizeof track.start);
       track.fps = meta.header->fps;
+    }
+    if (kind == "gpx") {
+      track.waypoints =
+          EventWaypoints(RecordingEvents(SensorsFromMeta(meta, path),
+                                         static_cast<int32_t>(tracks.size()), EventThresholds{}),
+                         track.name);
     }
     track.fixes = std::move(meta.gps);
     tracks.push_back(std::move(track));

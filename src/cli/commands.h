@@ -21,5 +21,8 @@ int RunSimulateCard(int argc, char** argv);
 int RunPlay(int argc, char** argv);
 // KML files of the recordings' GPS tracks, or of the card's GPS log.
 int RunKml(int argc, char** argv);
+// The trips of the list (one per group) with their figures and driving events, or the events.
+int RunTrips(int argc, char** argv);
+int RunEvents(int argc, char** argv);
 
 }  // namespace trackette::cli

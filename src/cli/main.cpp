@@ -29,6 +29,11 @@ constexpr Command kCommands[] = {
     {"kml", &trackette::cli::RunKml,
      "kml SOURCE...|--card DRIVE|IMAGE [--password P] --out DIR [--groups 1,3|--all] [--gpslog] "
      "[--json]   KML files of the GPS tracks, one per group (or per day of the card's GPS log)"},
+    {"trips", &trackette::cli::RunTrips,
+     "trips SOURCE...|--card DRIVE|IMAGE [--json] [--braking G] [--acceleration G] [--cornering G] "
+     "[--impact G] [--overspeed KMH]   trips (groups) with distance, speeds and driving events"},
+    {"events", &trackette::cli::RunEvents,
+     "events SOURCE...|--card DRIVE|IMAGE [--json] [limits as trips]   the driving events alone"},
     {"play", &trackette::cli::RunPlay,
      "play SOURCE...|--card DRIVE|IMAGE [--speed 0..8] [--display 0|1|2] [--seconds N] "
      "[--dump-frames DIR] [--messages|--json]"

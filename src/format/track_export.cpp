@@ -67,6 +67,16 @@ void WriteGpx(const std::vector<TrackInput>& tracks, std::ostream& out) {
          "<gpx version=\"1.1\" creator=\"Trackette\" "
          "xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
   for (const TrackInput& track : tracks) {
+    for (const TrackWaypoint& w : track.waypoints) {
+      out << "  <wpt lat=\"" << Number(w.latitude, 7) << "\" lon=\"" << Number(w.longitude, 7)
+          << "\">";
+      if (w.time >= 0) out << "<time>" << UtcText(static_cast<int64_t>(w.time)) << "</time>";
+      out << "<name>" << XmlEscape(w.name) << "</name>";
+      if (!w.description.empty()) out << "<desc>" << XmlEscape(w.description) << "</desc>";
+      out << "<type>" << XmlEscape(w.type) << "</type></wpt>\n";
+    }
+  }
+  for (const TrackInput& track : tracks) {
     out << "  <trk>\n    <name>" << XmlEscape(track.name) << "</name>\n    <trkseg>\n";
     for (const _GpsValEntry& fix : track.fixes) {
       if (fix.valid == 0) continue;

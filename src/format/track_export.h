@@ -11,15 +11,27 @@
 
 namespace trackette {
 
+// A marked place written as a GPX waypoint: time in UTC seconds since 1970 (negative: unknown).
+struct TrackWaypoint {
+  double time = -1;
+  double latitude = 0;
+  double longitude = 0;
+  std::string name;
+  std::string description;
+  std::string type;
+};
+
 // One recording's track: its name, start stamp (local time) and frame rate place each fix in time.
 struct TrackInput {
   std::string name;
   uint8_t start[6] = {};
   uint32_t fps = 0;
   std::vector<_GpsValEntry> fixes;
+  std::vector<TrackWaypoint> waypoints;  // GPX only, written before the tracks
 };
 
-// Only fixes with the valid flag are written. Times are UTC ("YYYY-MM-DDTHH:MM:SSZ").
+// Only fixes with the valid flag are written; GPX carries each track's waypoints first. Times are
+// UTC ("YYYY-MM-DDTHH:MM:SSZ").
 void WriteGpx(const std::vector<TrackInput>& tracks, std::ostream& out);
 void WriteKml(const std::vector<TrackInput>& tracks, std::ostream& out);
 

@@ -10,6 +10,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kMetresPerDegree = 111320.0;
+constexpr double kCalmLateral = 2.5;  // m/s^2
 
 enum class Manoeuvre { kCruise, kTurn, kStop };
 
@@ -106,7 +107,11 @@ DriveProfile::DriveProfile(uint32_t seconds, uint64_t seed) {
 
       double delta = WrapCourse(leg.target_course - s.course_deg);
       if (delta > 180) delta -= 360;
-      const double max_turn = (s.speed_kmh > 1 ? 18.0 : 0.0) * kStep;
+      // A calm driver turns at most 18 degrees a second and keeps the sideways pull of a turn
+      // under kCalmLateral, so that the braking stays the drive's only hard event.
+      const double metres_per_s = s.speed_kmh / 3.6;
+      const double calm_rate = metres_per_s > 0 ? kCalmLateral / metres_per_s * 180.0 / kPi : 18.0;
+      const double max_turn = (s.speed_kmh > 1 ? std::min(18.0, calm_rate) : 0.0) * kStep;
       delta = std::clamp(delta, -max_turn, max_turn);
       s.course_deg = WrapCourse(s.course_deg + delta);
       s.yaw_rate_dps = delta / kStep;
