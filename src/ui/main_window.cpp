@@ -379,6 +379,12 @@ void ZADIZEZIri::Shutdown() {
   if (m_shut_down) return;
   m_shut_down = true;
   if (m_full_screen) ToggleFullScreen();
+  if (m_facade != nullptr) {
+    // A card job ends before the player it may read from goes; a job waiting for the window to
+    // take a message is let go first, so that it can end.
+    m_sink.Close();
+    kv::CloseJob(m_facade);
+  }
   if (m_player != nullptr) {
     if (SourceOpen()) {
       kv::Stop(m_player);

@@ -427,6 +427,18 @@ TEST_F(MainWindowJobsTest, StopDuringABackupEndsItWithCompleteFiles) {
   EXPECT_TRUE(WindowUsable());
 }
 
+TEST_F(MainWindowJobsTest, ClosingTheWindowDuringABackupEndsTheJob) {
+  WriteCard({Recording(0, 0, 0, 20), Recording(1, 2, 0, 20), Recording(2, 4, 0, 20)});
+  MakeWindow();
+  Check({0, 1, 2});
+  Command(kIdSave);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Jobs()->ProgressPosition() > 0; }, 30000));
+  window->close();
+  window.reset();
+  EXPECT_TRUE(OutFiles(".part").empty());
+  EXPECT_LT(OutFiles(".avi").size(), 3u);
+}
+
 TEST_F(MainWindowJobsTest, SnapshotSavesAJpegWithGpsAndARefusedOverwriteKeepsTheOldFile) {
   WriteFourRecordingCard();
   MakeWindow();
