@@ -214,6 +214,15 @@ TEST(GSensorChartWidget, SwitchOnASmallScreenAndTheSettingOnExit) {
     ASSERT_NE(w.Chart(), nullptr);
     QCoreApplication::processEvents();
     EXPECT_EQ(boxes.size(), 2u);
+    // The large size floats the chart with the window; docking is not offered there.
+    w.ChangeViewSize(kViewLarge);
+    EXPECT_TRUE(w.Chart()->isWindow());
+    EXPECT_EQ(w.Chart()->width(), w.width());
+    w.ToggleChartDock();
+    EXPECT_FALSE(w.ChartUndocked());
+    w.ChangeViewSize(kViewMedium);
+    EXPECT_FALSE(w.Chart()->isWindow());
+    EXPECT_EQ(w.Chart()->geometry(), QRect(9, 518, 845, 54));
     w.Shutdown();
   }
   EXPECT_EQ(test::IniValue(settings, "GSensor", "Enable"), "1");
