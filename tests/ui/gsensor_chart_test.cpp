@@ -19,6 +19,7 @@
 #include "ui/gui_message_sink.h"
 #include "ui/panels/bitmap_slider.h"
 #include "ui/settings/profile_file.h"
+#include "ui/texts/ui_strings.h"
 #include "ui/ui_fixtures.h"
 
 namespace trackette {
@@ -166,6 +167,65 @@ TEST(GSensorChartWidget, FollowsTheEngineThroughARecordingWithABraking) {
   ASSERT_NE(w->Chart(), nullptr);
   EXPECT_EQ(w->Chart()->SampleCount(), count);
   EXPECT_EQ(w->Chart()->EventSamples(), events);
+
+  // A lost source takes its data with it: the copy, the curves and the marks.
+  QCoreApplication::postEvent(w, new EngineEvent(kMsgCardRemoved, 0, 0));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(w->GSensorData().samples.empty());
+  const uint32_t announced = w->GSensorData().info.data_size;  // (a packed field)
+  EXPECT_EQ(announced, 0u);
+  EXPECT_EQ(w->Chart()->SampleCount(), 0);
+  EXPECT_TRUE(w->Chart()->EventSamples().empty());
+  EXPECT_TRUE(w->EventMarks()->Frames().empty());
+}
+
+// The chart switch: on a small screen box 333 comes first and the chart opens anyway; the switch
+// is written on exit.
+TEST(GSensorChartWidget, SwitchOnASmallScreenAndTheSettingOnExit) {
+  test::TempDir dir;
+  const auto settings = dir / "Default_Folder.ini";
+  std::vector<QString> boxes;
+  MainWindowOptions o;
+  o.settings_file = settings;
+  o.sound = false;
+  o.screen = {1000, 700};
+  o.search_card_at_start = false;
+  o.box = [&](BoxIcon, const QString&, const QString& text, bool) {
+    boxes.push_back(text);
+    return true;
+  };
+  {
+    ZADIZEZIri w(o);
+    ASSERT_NE(w.Chart(), nullptr);  // GSensor/Enable absent: the default opens it
+    QCoreApplication::processEvents();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], LoadUiString(333));
+    EXPECT_TRUE(w.Layout().chart_shown);
+    w.ToggleChart();
+    EXPECT_EQ(w.Chart(), nullptr);
+    EXPECT_FALSE(w.Layout().chart_shown);
+    w.Shutdown();
+  }
+  EXPECT_EQ(test::IniValue(settings, "GSensor", "Enable"), "0");
+  {
+    ZADIZEZIri w(o);  // "0": the chart stays closed
+    EXPECT_EQ(w.Chart(), nullptr);
+    w.ToggleChart();
+    ASSERT_NE(w.Chart(), nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(boxes.size(), 2u);
+    // The large size floats the chart with the window; docking is not offered there.
+    w.ChangeViewSize(kViewLarge);
+    EXPECT_TRUE(w.Chart()->isWindow());
+    EXPECT_EQ(w.Chart()->width(), w.width());
+    w.ToggleChartDock();
+    EXPECT_FALSE(w.ChartUndocked());
+    w.ChangeViewSize(kViewMedium);
+    EXPECT_FALSE(w.Chart()->isWindow());
+    EXPECT_EQ(w.Chart()->geometry(), QRect(9, 518, 845, 54));
+    w.Shutdown();
+  }
+  EXPECT_EQ(test::IniValue(settings, "GSensor", "Enable"), "1");
 }
 
 // No data, a header announcing more than the arrays hold, fewer samples than announced, absurd
