@@ -159,6 +159,41 @@ TEST_F(ToolBoxDialog, AnsweringNoFormatsNothing) {
   EXPECT_EQ(test::GetAt(Image(), 0, 1 << 20), before);
 }
 
+// Cards the format refuses: too small for the recorder, or holding a PC's file system. Nothing is
+// written, the boxes say why, and the tool box still closes as after any format.
+TEST_F(ToolBoxDialog, RefusedFormatsWriteNothingAndSayWhy) {
+  struct Case {
+    uint64_t size;
+    bool ext4;
+    std::vector<std::string> texts;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {uint64_t{2} << 30, false, {Text(332), Text(328)}, ""},
+      {(uint64_t{4} << 30), true, {Text(328)}, "ext2/3/4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    test::CreateSparse(Image(), c.size);
+    if (c.ext4) test::PutAt(Image(), 1024 + 56, Bytes{0x53, 0xEF});
+    table = test::UseImages({Image()});
+    const Bytes before = test::GetAt(Image(), 0, 1 << 20);
+    boxes.clear();
+    finished = false;
+    MakeDialog();
+    Click(kFormat);
+    WaitForWorker();
+    ASSERT_EQ(boxes.size(), c.texts.size() + 1);
+    for (size_t i = 0; i < c.texts.size(); ++i) {
+      EXPECT_EQ(boxes[i + 1].text.rfind(c.texts[i], 0), 0u) << boxes[i + 1].text;
+      EXPECT_EQ(boxes[i + 1].icon, BoxIcon::kError);
+    }
+    EXPECT_NE(boxes.back().text.find(c.reason), std::string::npos) << boxes.back().text;
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(test::GetAt(Image(), 0, 1 << 20), before);
+  }
+}
+
 TEST_F(ToolBoxDialog, RemoveCardFormatLeavesOneFat32Volume) {
   WriteCard();
   MakeDialog();

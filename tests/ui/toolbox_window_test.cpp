@@ -14,6 +14,7 @@
 #include "ui/grid/grid_widgets.h"
 #include "ui/skin/button_table.h"
 #include "ui/skin/skin_button.h"
+#include "ui/source/source_opener.h"
 #include "ui/toolbox/about_box.h"
 #include "ui/toolbox/build_info.h"
 #include "ui/toolbox/toolbox_rules.h"
@@ -67,7 +68,9 @@ TEST_F(ToolBoxWindow, ACardChangeStopsWhatShowsTheCard) {
   ASSERT_TRUE(window->OpenCardSource(Image().string()));
   ASSERT_EQ(window->ButtonState(), kStateCard);
   ASSERT_TRUE(window->Button(kIdToolBox)->isEnabled());
-  in_tool_box = [](CFormatDlg& box) {
+  QString zone_line;
+  in_tool_box = [&](CFormatDlg& box) {
+    zone_line = box.ControlAs<QLabel>(kTimeZoneLine)->text();
     box.ControlAs<QLineEdit>(kNewPassword)->setText(QStringLiteral("2468"));
     box.ControlAs<QLineEdit>(kConfirmPassword)->setText(QStringLiteral("2468"));
     box.ControlAs<QAbstractButton>(kPasswordToCard)->click();
@@ -76,6 +79,11 @@ TEST_F(ToolBoxWindow, ACardChangeStopsWhatShowsTheCard) {
   QTest::mouseClick(window->Button(kIdToolBox), Qt::LeftButton);
   ASSERT_EQ(tool_boxes, 1);
   ASSERT_EQ(BoxTexts(), std::vector<std::string>{Text(316)});
+  // The line shows the time zone the window wrote when it opened the card.
+  const int held = window->Opener()->TimeZoneValue();
+  ASSERT_GE(held, 0);
+  EXPECT_EQ(SettingsSectorBytes()[41], held);
+  EXPECT_EQ(zone_line, TimeZoneText(held));
   EXPECT_TRUE(window->Button(kIdOpen)->isEnabled());
   for (int32_t id : {kIdPlayPause, kIdStop, kIdSlow, kIdFast})
     EXPECT_FALSE(window->Button(id)->isEnabled()) << id;

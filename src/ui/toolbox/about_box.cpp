@@ -2,7 +2,9 @@
 
 #include <QIcon>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
+#include <algorithm>
 
 #include "ui/texts/ui_strings.h"
 #include "ui/toolbox/build_info.h"
@@ -18,6 +20,26 @@ constexpr double kUnitY = 1.625;
 QRect Units(int x, int y, int w, int h) {
   return QRect(static_cast<int>(x * kUnitX), static_cast<int>(y * kUnitY),
                static_cast<int>(w * kUnitX), static_cast<int>(h * kUnitY));
+}
+
+// The program's icon: a recorder's lens on a dark face.
+QPixmap ProgramIcon(QSize size) {
+  QPixmap picture(size);
+  picture.fill(Qt::transparent);
+  QPainter p(&picture);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF face = QRectF(picture.rect()).adjusted(1, 1, -1, -1);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0x30, 0x36, 0x40));
+  p.drawRoundedRect(face, 5, 5);
+  const double r = std::min(face.width(), face.height()) * 0.32;
+  p.setBrush(QColor(0x9a, 0xa6, 0xb4));
+  p.drawEllipse(face.center(), r, r);
+  p.setBrush(QColor(0x10, 0x14, 0x18));
+  p.drawEllipse(face.center(), r * 0.6, r * 0.6);
+  p.setBrush(QColor(0xd8, 0x30, 0x30));
+  p.drawEllipse(QPointF(face.right() - 5, face.top() + 5), 2.5, 2.5);
+  return picture;
 }
 
 }  // namespace
@@ -38,8 +60,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   auto* icon = new QLabel(this);
   icon->setObjectName(QStringLiteral("control1122"));
   const QRect icon_place = Units(11, 17, 20, 20);
-  icon->setPixmap(windowIcon().pixmap(icon_place.size()));
-  if (parent != nullptr) icon->setPixmap(parent->windowIcon().pixmap(icon_place.size()));
+  icon->setPixmap(ProgramIcon(icon_place.size()));
   icon->setGeometry(icon_place);
 
   m_version = new QLabel(AboutVersionLine(), this);

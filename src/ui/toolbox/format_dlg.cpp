@@ -141,7 +141,9 @@ CFormatDlg::CFormatDlg(ToolBoxOptions options, QWidget* parent)
   int selected = 0;
   for (size_t i = 0; i < m_options.drives.size(); ++i) {
     const DriveEntry& d = m_options.drives[i];
-    m_drives->addItem(QString::fromStdString(d.DisplayLine()), QChar::fromLatin1(d.letter));
+    const QString line = QString::fromStdString(d.DisplayLine());
+    m_drives->addItem(line, QChar::fromLatin1(d.letter));
+    m_drives->setItemData(m_drives->count() - 1, line, Qt::ToolTipRole);
     if (d.letter == m_options.remembered_drive) selected = static_cast<int>(i);
   }
   if (m_drives->count() > 0) m_drives->setCurrentIndex(selected);
@@ -193,44 +195,44 @@ QLabel* CFormatDlg::AddLabel(int32_t id, QWidget* parent, const QRect& place) {
 // group frames are drawn behind them.
 void CFormatDlg::CreateControls() {
   // Format Card and Firmware Upload.
-  AddGroup(kFormatGroup, {10, 5, 330, 145});
+  AddGroup(kFormatGroup, {10, 5, 310, 145});
   m_drives = new QComboBox(this);
-  m_drives->setGeometry(20, 28, 310, 26);
+  m_drives->setGeometry(20, 28, 290, 26);
   Register(kDriveList, m_drives);
-  connect(AddButton(kFormat, this, {20, 62, 150, 28}), &QPushButton::clicked, this,
+  connect(AddButton(kFormat, this, {20, 62, 125, 28}), &QPushButton::clicked, this,
           [this] { OnFormat(false); });
-  connect(AddButton(kRemoveFormat, this, {180, 62, 150, 28}), &QPushButton::clicked, this,
+  connect(AddButton(kRemoveFormat, this, {150, 62, 160, 28}), &QPushButton::clicked, this,
           [this] { OnFormat(true); });
-  connect(AddButton(kFirmwareUpload, this, {20, 96, 150, 28}), &QPushButton::clicked, this,
+  connect(AddButton(kFirmwareUpload, this, {20, 96, 125, 28}), &QPushButton::clicked, this,
           [this] { OnFirmware(0); });
   m_progress = new QProgressBar(this);
   m_progress->setRange(0, 100);
   m_progress->setTextVisible(true);
-  m_progress->setGeometry(20, 128, 310, 16);
+  m_progress->setGeometry(20, 128, 290, 16);
   m_progress->hide();
   Register(kProgress, m_progress);
 
   // Password Setting.
-  AddGroup(kPasswordGroup, {350, 5, 230, 145});
+  AddGroup(kPasswordGroup, {330, 5, 230, 145});
   int y = 28;
   for (auto [label, edit] : {std::pair{1045, kOldPassword}, std::pair{1046, kNewPassword},
                              std::pair{1047, kConfirmPassword}}) {
-    AddLabel(label, this, {360, y, 130, 22});
+    AddLabel(label, this, {338, y, 146, 22});
     auto* e = new QLineEdit(this);
     e->setEchoMode(QLineEdit::Password);
-    e->setGeometry(492, y, 80, 22);
+    e->setGeometry(486, y, 66, 22);
     Register(edit, e);
     y += 28;
   }
   m_old = ControlAs<QLineEdit>(kOldPassword);
   m_new = ControlAs<QLineEdit>(kNewPassword);
   m_confirm = ControlAs<QLineEdit>(kConfirmPassword);
-  connect(AddButton(kPasswordToCard, this, {442, 114, 130, 28}), &QPushButton::clicked, this,
+  connect(AddButton(kPasswordToCard, this, {422, 114, 130, 28}), &QPushButton::clicked, this,
           &CFormatDlg::OnPassword);
 
   // SD card speed test.
-  AddGroup(kSpeedGroup, {590, 5, 105, 145});
-  connect(AddButton(kSpeedTest, this, {602, 62, 80, 28}), &QPushButton::clicked, this,
+  AddGroup(kSpeedGroup, {570, 5, 127, 145});
+  connect(AddButton(kSpeedTest, this, {592, 62, 84, 28}), &QPushButton::clicked, this,
           &CFormatDlg::OnSpeedTest);
 
   // Map options and Language start where the dialog resource has them; the placements move them.
