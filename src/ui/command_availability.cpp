@@ -21,6 +21,8 @@ bool CommandBuilt(int32_t command) {
     case kIdSmall:
     case kIdMph:
     case kIdKmh:
+    case kIdMap:
+    case kIdDockMap:
     // Menu items.
     case kMenuPause:
     case kMenuStop:
@@ -31,9 +33,10 @@ bool CommandBuilt(int32_t command) {
     case kMenuChannel1:
     case kMenuChannel2:
     case kMenuChannelBoth:
+    case kMenuMap:
       return true;
-    // Snapshot, Save, ToolBox, the group commands (Delete, Unlock, Repair, KML), the map and the
-    // G-sensor chart with their docking come with their windows.
+    // Snapshot, Save, ToolBox, the group commands (Delete, Unlock, Repair, KML) and the G-sensor
+    // chart with its docking come with their windows.
     default:
       return false;
   }

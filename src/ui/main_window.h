@@ -26,13 +26,16 @@ class QProgressBar;
 namespace trackette {
 
 class BitmapSlider;
+class CGoogleMapDlg;
 class CGroupList;
 class CRecordingBrowser;
 class CRecordingGrid;
 class CSourceOpener;
 class CSourcegetDlg;
 class InfoPanel;
+class MainWindowMapSource;
 class MainWindowSourceSide;
+class MapNetwork;
 class SourceDialogServices;
 class SourceEngine;
 class SkinButton;
@@ -51,6 +54,11 @@ struct MainWindowOptions {
   std::function<void(CSourcegetDlg&)> source_dialog;
   // Looks for a recorder card among the drives at start and opens one without a password.
   bool search_card_at_start = true;
+  // The map window's network checks (null: always connected and reachable) and whether it shows
+  // its page in a browser (false: it keeps its values without one). The program sets both; tests
+  // of other windows leave them, so that no browser starts there.
+  std::shared_ptr<MapNetwork> map_network;
+  bool map_browser = false;
 };
 
 // The UI states given to SetButtonState.
@@ -88,6 +96,18 @@ class ZADIZEZIri : public QWidget {
   void ChangeViewSize(int32_t size);
   void SetDisplayChannel(int32_t mode);
   void ToggleFullScreen();
+  // The map switch (button 1115, menu GOOGLEMAP): closes an open map window, else switches the
+  // map on; then the grid focus follows the player.
+  void MapCommand();
+  // Closes an open map window and switches the map on again (a changed map service shows).
+  void ReopenMapWindow();
+  // The map service (GoogleMap/Select, 0..2); a change reopens an open map window.
+  void SetMapService(int32_t service);
+  int32_t MapServiceValue() const { return m_map_service; }
+  CGoogleMapDlg* MapWindow() const { return m_map; }
+  // Docks or undocks the map window (button 1122, message 8042); only in view sizes 1 and 2.
+  void ToggleMapDock();
+  bool MapUndocked() const { return m_map_user_undocked; }
 
   // --- State, for the other windows and the tests ---
   void SetButtonState(int32_t state);
@@ -165,6 +185,14 @@ class ZADIZEZIri : public QWidget {
   void CreateFacade();
   void ReadSettingsAtStart();
   void SwitchMapOn();
+  // Map window (main_window_map.cpp).
+  void CloseMap();
+  void CreateMap();
+  void PlaceMap();
+  void SetMapState(const char* state);
+  void MapCreateline();
+  void SeekToRecordingFrame(int32_t index, uint32_t frame);
+  void MapGps(const _GpsValEntry& sample);
   void ApplyLayout();
   PixelSize Screen() const;
   bool ShowBox(BoxIcon icon, const QString& caption, const QString& text, bool ok_cancel = false);
@@ -223,7 +251,12 @@ class ZADIZEZIri : public QWidget {
   int32_t m_ui_state = 0;
   int32_t m_gps_panel = 0;
   int32_t m_map_service = 1;
-  bool m_map_on = false;      // the map switched on (the map window's stand-in)
+  bool m_map_on = false;  // the map enabled by the settings at start
+  CGoogleMapDlg* m_map = nullptr;
+  bool m_map_user_undocked = false;
+  QRect m_map_float_place;  // screen place of the map window the user undocked
+  std::shared_ptr<MapNetwork> m_map_network;
+  std::unique_ptr<MainWindowMapSource> m_map_source;
   bool m_chart_open = false;  // the G-sensor chart window exists
   bool m_gsensor_enabled = false;
   std::string m_backup_folder;

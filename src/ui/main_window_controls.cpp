@@ -15,6 +15,7 @@
 #include "ui/command_availability.h"
 #include "ui/grid/grid_widgets.h"
 #include "ui/main_window.h"
+#include "ui/map/google_map_dlg.h"
 #include "ui/panels/bitmap_slider.h"
 #include "ui/panels/info_panel.h"
 #include "ui/panels/video_pane.h"
@@ -95,6 +96,7 @@ void ZADIZEZIri::TogglePlay() {
   if (kv::IsPlaying(m_player) || m_paused == 0) {
     kv::Pause(m_player);
     m_paused = 1;
+    SetMapState("pause");
     if (!m_view_change) {
       if (m_speed_step != 4) {
         m_speed_step = 4;
@@ -106,6 +108,7 @@ void ZADIZEZIri::TogglePlay() {
   } else {
     kv::Play(m_player);
     m_paused = 0;
+    SetMapState("ready");
   }
   UpdatePlayImage();
   m_pane->update();
@@ -143,6 +146,8 @@ void ZADIZEZIri::StopCommand() {
       }
     }
   }
+  SetMapState("ready");
+  SetMapState("stop");
   emit PlayStateChanged();
 }
 
@@ -275,7 +280,10 @@ void ZADIZEZIri::OnCommand(int32_t control) {
       ChangeViewSize(kViewSmall);
       break;
     case kIdMap:
-      SwitchMapOn();
+      MapCommand();
+      break;
+    case kIdDockMap:
+      ToggleMapDock();
       break;
     case kIdOpen:
       OpenCommand();
@@ -314,6 +322,7 @@ void ZADIZEZIri::OnSliderReleased(int control, int32_t position) {
   if (m_saved_paused == 0) {
     kv::Play(m_player);
     m_paused = 0;
+    SetMapState("ready");
   }
   UpdatePlayImage();
   m_pane->update();
@@ -403,7 +412,7 @@ void ZADIZEZIri::RunMenuCommand(int32_t command) {
       ToggleRatio();
       break;
     case kMenuMap:
-      SwitchMapOn();
+      MapCommand();
       break;
     case kMenuChannel1:
       SetDisplayChannel(1);
@@ -444,7 +453,9 @@ bool ZADIZEZIri::eventFilter(QObject* watched, QEvent* event) {
   // it fills the screen.
   if (event->type() == QEvent::KeyPress) {
     auto* w = qobject_cast<QWidget*>(watched);
-    if (w != nullptr && (w == this || w == m_pane || isAncestorOf(w)) &&
+    // A docked map window keeps its own keys (Escape closes the map).
+    const bool in_map = m_map != nullptr && w != nullptr && (w == m_map || m_map->isAncestorOf(w));
+    if (w != nullptr && !in_map && (w == this || w == m_pane || isAncestorOf(w)) &&
         QApplication::activePopupWidget() == nullptr &&
         QApplication::activeModalWidget() == nullptr) {
       if (HandleKey(static_cast<QKeyEvent*>(event)->key())) return true;
