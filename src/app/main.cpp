@@ -3,14 +3,18 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/main_window.h"
+#include "ui/map/map_network.h"
 #include "ui/quit_signals.h"
 
 int main(int argc, char** argv) {
   // Before any thread exists, so that every thread leaves these signals to the window's thread.
   trackette::QuitOnSignals::BlockQuitSignals();
+  // The map window's browser shares its drawing contexts with the program's.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Trackette"));
   std::vector<std::string> paths;
@@ -33,7 +37,10 @@ int main(int argc, char** argv) {
       paths.push_back(a);
     }
   }
-  trackette::ZADIZEZIri window;
+  trackette::MainWindowOptions options;
+  options.map_network = trackette::SystemMapNetwork();
+  options.map_browser = true;
+  trackette::ZADIZEZIri window(std::move(options));
   // SIGTERM, SIGINT and SIGHUP close the window as its Exit button does.
   trackette::QuitOnSignals quit(&window);
   window.show();

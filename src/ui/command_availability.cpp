@@ -30,6 +30,8 @@ bool CommandBuilt(int32_t command) {
     case kIdToolBox:
     case kIdGSensor:
     case kIdDockChart:
+    case kIdMap:
+    case kIdDockMap:
     // Menu items.
     case kMenuPause:
     case kMenuStop:
@@ -43,8 +45,8 @@ bool CommandBuilt(int32_t command) {
     case kMenuChannel2:
     case kMenuChannelBoth:
     case kMenuGSensor:
+    case kMenuMap:
       return true;
-    // The map with its docking comes with its window.
     default:
       return false;
   }

@@ -22,7 +22,10 @@
 #include "ui/grid/grid_widgets.h"
 #include "ui/grid/recording_browser.h"
 #include "ui/main_window_jobs.h"
+#include "ui/main_window_map_source.h"
 #include "ui/main_window_source_side.h"
+#include "ui/map/google_map_dlg.h"
+#include "ui/map/map_network.h"
 #include "ui/panels/bitmap_slider.h"
 #include "ui/panels/info_panel.h"
 #include "ui/panels/video_pane.h"
@@ -57,8 +60,8 @@ ZADIZEZIri::ZADIZEZIri(MainWindowOptions options)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
       m_options(std::move(options)),
       m_p_ui_set(&ShippedUiSet()),
-      m_settings(m_options.settings_file.empty() ? DefaultSettingsPath()
-                                                 : m_options.settings_file) {
+      m_settings(m_options.settings_file.empty() ? DefaultSettingsPath() : m_options.settings_file),
+      m_map_network(m_options.map_network) {
   g_main_window = this;
   setObjectName(QStringLiteral("mainWindow"));
   setWindowTitle(QStringLiteral("Trackette"));
@@ -118,9 +121,8 @@ ZADIZEZIri::ZADIZEZIri(MainWindowOptions options)
   }
   RefreshTexts();
   if (m_options.search_card_at_start) m_opener->OpenCardAtStart();
-  QTimer::singleShot(500, this, [] {
-    // The map page draws its route line here once the map window exists.
-  });
+  // Timer 1: once, half a second after start, the map page draws its route line.
+  QTimer::singleShot(500, this, [this] { MapCreateline(); });
   qApp->installEventFilter(this);
 }
 
@@ -207,21 +209,6 @@ void ZADIZEZIri::ReadSettingsAtStart() {
   if (s.write_failed) WarnSettingsAndQuit();
 }
 
-// Switching the map on toggles the GPS-panel flag: a flag that was set is cleared and nothing
-// else happens; a clear flag shows the panel and opens the map.
-void ZADIZEZIri::SwitchMapOn() {
-  if (m_gps_panel != 0) {
-    m_gps_panel = 0;
-    m_map_on = false;
-    if (m_info != nullptr) m_info->Show(0);
-    return;
-  }
-  m_gps_panel = 5;
-  if (m_info != nullptr) m_info->Show(5);
-  // The network checks and the map window itself come with the map.
-  m_map_on = true;
-}
-
 void ZADIZEZIri::WarnSettingsAndQuit() {
   ShowBox(BoxIcon::kWarning, LoadUiString(147), LoadUiString(310));
   QTimer::singleShot(0, this, &QWidget::close);
@@ -267,6 +254,9 @@ void ZADIZEZIri::ApplyLayout() {
   in.grid_visible = true;
   in.screen = Screen();
   in.window = {x(), y(), x() + width(), y() + height()};
+  in.map_exists = m_map != nullptr;
+  in.map_visible = m_map != nullptr;
+  in.map_user_undocked = m_map_user_undocked;
   in.chart_exists = m_chart_open;
   in.chart_visible = m_chart_open;
   in.chart_docked = !m_chart_undocked;
@@ -323,6 +313,7 @@ void ZADIZEZIri::ApplyLayout() {
                             LoadSkinBitmap(kBmpSliderThumb), LoadSkinBitmap(kBmpSliderThumbActive));
   }
   PlaceChart();
+  PlaceMap();
   UpdatePlayImage();
   if (const ButtonPlace* exit = l.Button(kIdExit)) {
     Trace("DEZUREDlgUI Width=%d Height=%d right=%d left=%d top=%d bottom=%d\n", exit->rect.width(),
@@ -402,7 +393,8 @@ void ZADIZEZIri::Shutdown() {
   }
   m_sink.Close();
   ExitSettings exit;
-  exit.map_open = m_map_on;
+  exit.map_open = m_map != nullptr;
+  if (m_map != nullptr) CloseMap();
   exit.map_service = m_map_service;
   exit.chart_open = m_chart_open;
   exit.language = UiLanguage();

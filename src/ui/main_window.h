@@ -30,6 +30,7 @@ namespace trackette {
 class BitmapSlider;
 class CBackUpDlg;
 class CGSensor;
+class CGoogleMapDlg;
 class CGroupList;
 class CRecordingBrowser;
 class CRecordingGrid;
@@ -38,7 +39,9 @@ class CFormatDlg;
 class CSourcegetDlg;
 class InfoPanel;
 class MainWindowJobs;
+class MainWindowMapSource;
 class MainWindowSourceSide;
+class MapNetwork;
 class SourceDialogServices;
 class SourceEngine;
 class SkinButton;
@@ -76,6 +79,11 @@ struct MainWindowOptions {
   std::function<std::filesystem::path()> choose_firmware;
   // Runs the About box instead of showing it modally.
   std::function<void(QDialog&)> about_box;
+  // The map window's network checks (null: always connected and reachable) and whether it shows
+  // its page in a browser (false: it keeps its values without one). The program sets both; tests
+  // of other windows leave them, so that no browser starts there.
+  std::shared_ptr<MapNetwork> map_network;
+  bool map_browser = false;
 };
 
 // The UI states given to SetButtonState.
@@ -120,6 +128,18 @@ class ZADIZEZIri : public QWidget {
   // The G-sensor chart on or off, and out of the window or back (main_window_chart.cpp).
   void ToggleChart();
   void ToggleChartDock();
+  // The map switch (button 1115, menu GOOGLEMAP): closes an open map window, else switches the
+  // map on; then the grid focus follows the player.
+  void MapCommand();
+  // Closes an open map window and switches the map on again (a changed map service shows).
+  void ReopenMapWindow();
+  // The map service (GoogleMap/Select, 0..2); a change reopens an open map window.
+  void SetMapService(int32_t service);
+  int32_t MapServiceValue() const { return m_map_service; }
+  CGoogleMapDlg* MapWindow() const { return m_map; }
+  // Docks or undocks the map window (button 1122, message 8042); only in view sizes 1 and 2.
+  void ToggleMapDock();
+  bool MapUndocked() const { return m_map_user_undocked; }
 
   // --- State, for the other windows and the tests ---
   void SetButtonState(int32_t state);
@@ -154,7 +174,6 @@ class ZADIZEZIri : public QWidget {
   MediaPlayCtrl* Player() const { return m_player; }
   KVCtrl* Facade() const { return m_facade; }
   const ProfileFile& Settings() const { return m_settings; }
-  int32_t MapServiceValue() const { return m_map_service; }
   bool MapOn() const { return m_map_on; }
   // The items of the window's system menu (the About item unless text 411 is empty).
   std::vector<std::pair<int32_t, QString>> SystemMenuItems() const;
@@ -218,6 +237,14 @@ class ZADIZEZIri : public QWidget {
   void CreateFacade();
   void ReadSettingsAtStart();
   void SwitchMapOn();
+  // Map window (main_window_map.cpp).
+  void CloseMap();
+  void CreateMap();
+  void PlaceMap();
+  void SetMapState(const char* state);
+  void MapCreateline();
+  void SeekToRecordingFrame(int32_t index, uint32_t frame);
+  void MapGps(const _GpsValEntry& sample);
   void ApplyLayout();
   PixelSize Screen() const;
   bool ShowBox(BoxIcon icon, const QString& caption, const QString& text, bool ok_cancel = false);
@@ -286,8 +313,13 @@ class ZADIZEZIri : public QWidget {
   int32_t m_ui_state = 0;
   int32_t m_gps_panel = 0;
   int32_t m_map_service = 1;
-  char m_toolbox_drive = 0;   // the drive the tool box had selected when it closed
-  bool m_map_on = false;      // the map switched on (the map window's stand-in)
+  char m_toolbox_drive = 0;  // the drive the tool box had selected when it closed
+  bool m_map_on = false;  // the map enabled by the settings at start
+  CGoogleMapDlg* m_map = nullptr;
+  bool m_map_user_undocked = false;
+  QRect m_map_float_place;  // screen place of the map window the user undocked
+  std::shared_ptr<MapNetwork> m_map_network;
+  std::unique_ptr<MainWindowMapSource> m_map_source;
   bool m_chart_open = false;  // the G-sensor chart window exists
   CGSensor* m_chart = nullptr;
   bool m_chart_undocked = false;  // the user took the chart out of the window

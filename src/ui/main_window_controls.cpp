@@ -16,6 +16,7 @@
 #include "ui/grid/grid_widgets.h"
 #include "ui/main_window.h"
 #include "ui/main_window_jobs.h"
+#include "ui/map/google_map_dlg.h"
 #include "ui/panels/bitmap_slider.h"
 #include "ui/panels/info_panel.h"
 #include "ui/panels/video_pane.h"
@@ -97,6 +98,7 @@ void ZADIZEZIri::TogglePlay() {
   if (kv::IsPlaying(m_player) || m_paused == 0) {
     kv::Pause(m_player);
     m_paused = 1;
+    SetMapState("pause");
     if (!m_view_change) {
       if (m_speed_step != 4) {
         m_speed_step = 4;
@@ -108,6 +110,7 @@ void ZADIZEZIri::TogglePlay() {
   } else {
     kv::Play(m_player);
     m_paused = 0;
+    SetMapState("ready");
   }
   UpdatePlayImage();
   m_pane->update();
@@ -145,6 +148,8 @@ void ZADIZEZIri::StopCommand() {
       }
     }
   }
+  SetMapState("ready");
+  SetMapState("stop");
   emit PlayStateChanged();
 }
 
@@ -277,7 +282,10 @@ void ZADIZEZIri::OnCommand(int32_t control) {
       ChangeViewSize(kViewSmall);
       break;
     case kIdMap:
-      SwitchMapOn();
+      MapCommand();
+      break;
+    case kIdDockMap:
+      ToggleMapDock();
       break;
     case kIdGSensor:
       ToggleChart();
@@ -342,6 +350,7 @@ void ZADIZEZIri::OnSliderReleased(int control, int32_t position) {
   if (m_saved_paused == 0) {
     kv::Play(m_player);
     m_paused = 0;
+    SetMapState("ready");
   }
   UpdatePlayImage();
   m_pane->update();
@@ -434,7 +443,7 @@ void ZADIZEZIri::RunMenuCommand(int32_t command) {
       ToggleRatio();
       break;
     case kMenuMap:
-      SwitchMapOn();
+      MapCommand();
       break;
     case kMenuToolBox:
       ToolBoxCommand();
@@ -481,7 +490,9 @@ bool ZADIZEZIri::eventFilter(QObject* watched, QEvent* event) {
   // it fills the screen.
   if (event->type() == QEvent::KeyPress) {
     auto* w = qobject_cast<QWidget*>(watched);
-    if (w != nullptr && (w == this || w == m_pane || isAncestorOf(w)) &&
+    // A docked map window keeps its own keys (Escape closes the map).
+    const bool in_map = m_map != nullptr && w != nullptr && (w == m_map || m_map->isAncestorOf(w));
+    if (w != nullptr && !in_map && (w == this || w == m_pane || isAncestorOf(w)) &&
         QApplication::activePopupWidget() == nullptr &&
         QApplication::activeModalWidget() == nullptr) {
       if (HandleKey(static_cast<QKeyEvent*>(event)->key())) return true;

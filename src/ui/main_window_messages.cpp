@@ -68,14 +68,16 @@ void ZADIZEZIri::OnEngineMessage(EngineEvent* event) {
 void ZADIZEZIri::OnGps(EngineEvent* event) {
   event->Take();
   std::unique_ptr<_GpsValEntry> sample(reinterpret_cast<_GpsValEntry*>(event->LParam()));
-  if (sample == nullptr || m_gps_panel == 0 || m_info == nullptr) return;
+  if (sample == nullptr) return;
   const bool valid = sample->valid != 0;
-  if (valid && sample->latitude >= 22 && sample->latitude <= 25 && sample->longitude >= 120 &&
-      sample->longitude <= 122 && m_map_service != 0) {
-    m_map_service = 0;  // an open map window reopens with this service
+  if (m_gps_panel != 0 && m_info != nullptr) {
+    if (valid && sample->latitude >= 22 && sample->latitude <= 25 && sample->longitude >= 120 &&
+        sample->longitude <= 122 && m_map_service != 0) {
+      SetMapService(0);  // an open map window reopens with this service
+    }
+    m_info->ShowSample(valid, sample->latitude, sample->longitude, sample->speed, sample->course);
   }
-  m_info->ShowSample(valid, sample->latitude, sample->longitude, sample->speed, sample->course);
-  // The map window gets the sample here.
+  MapGps(*sample);
 }
 
 }  // namespace trackette

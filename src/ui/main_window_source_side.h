@@ -31,6 +31,8 @@ class MainWindowSourceSide : public SourceWindow {
   bool RepeatIsOn() const override;
   bool RunPlayPause() override;
   void SourceChanged() override;
+  void SetMapState(const char* state) override;
+  void MapCreateline() override;
 
  private:
   void Enable(int32_t id, bool enable);

@@ -120,6 +120,14 @@ void MainWindowSourceSide::SourceChanged() {
   emit m_w->PlayStateChanged();
 }
 
+void MainWindowSourceSide::SetMapState(const char* state) {
+  m_w->SetMapState(state);
+}
+
+void MainWindowSourceSide::MapCreateline() {
+  m_w->MapCreateline();
+}
+
 void MainWindowSourceSide::Enable(int32_t id, bool enable) {
   m_w->EnableControl(id, enable);
 }

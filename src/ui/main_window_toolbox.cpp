@@ -58,10 +58,10 @@ void ZADIZEZIri::AfterCardChanged() {
 
 void ZADIZEZIri::ApplyMapService(int32_t service) {
   if (service == m_map_service) return;
-  m_map_service = service;
   if (!m_settings.Write("GoogleMap", "Select", std::to_string(service)))
     ShowBox(BoxIcon::kWarning, LoadUiString(147), LoadUiString(310));
   // An open map window closes and opens again with the new service.
+  SetMapService(service);
   emit MapServiceChanged();
 }
 
