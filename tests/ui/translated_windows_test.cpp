@@ -15,8 +15,10 @@
 #include <gtest/gtest.h>
 
 #include "ui/grid/grid_widgets.h"
+#include "ui/panels/info_panel.h"
 #include "ui/skin/button_table.h"
 #include "ui/skin/skin_button.h"
+#include "ui/skin/ui_set.h"
 #include "ui/source/source_dialog.h"
 #include "ui/source_window_fixture.h"
 #include "ui/texts/text_direction.h"
@@ -184,6 +186,30 @@ TEST(TranslatedWindow, NarrowColumnsGrowToTheirHeaderTexts) {
   const int room = CellTextRoom(&grid, QStringLiteral("Recording number"));
   EXPECT_GE(grid.columnWidth(0), room);
   EXPECT_EQ(grid.columnWidth(0) + grid.columnWidth(1), 220);
+}
+
+// The speed caption ends where the value begins; past its widest room it is elided with a tool-tip.
+TEST(TranslatedWindow, SpeedCaptionGrowsLeftThenElides) {
+  QWidget window;
+  window.resize(936, 625);
+  InfoPanel panel(&window, ShippedUiSet());
+  auto* caption = window.findChild<QLabel*>(QStringLiteral("speedLabel"));
+  ASSERT_NE(caption, nullptr);
+  panel.PlaceSpeedCaption(QStringLiteral("Speed : "));
+  const int value_x = caption->geometry().right() + 1;
+  EXPECT_EQ(caption->width(), 60);
+  EXPECT_TRUE(caption->toolTip().isEmpty());
+  const QString longer = QStringLiteral("Vitesse du véhicule : ");
+  panel.PlaceSpeedCaption(longer);
+  EXPECT_EQ(caption->geometry().right() + 1, value_x);
+  EXPECT_LE(caption->width(), 70);
+  EXPECT_NE(caption->text(), longer);
+  EXPECT_TRUE(caption->text().endsWith(QChar(0x2026))) << caption->text().toStdString();
+  EXPECT_LE(caption->sizeHint().width(), caption->width());
+  EXPECT_EQ(caption->toolTip(), longer);
+  panel.PlaceSpeedCaption(QStringLiteral("Speed : "));
+  EXPECT_TRUE(caption->toolTip().isEmpty());
+  EXPECT_EQ(caption->text(), QStringLiteral("Speed : "));
 }
 
 // The language changed while the window is open, as the tool box does, through every table: the

@@ -31,6 +31,9 @@ class InfoPanel : public QObject {
   // Draws the value texts (the window's paint handler calls this while the panel flag is set).
   void Paint(QPainter& painter) const;
   void RefreshTexts();
+  // Shows the speed caption so that it ends where the speed value begins; a caption too long for
+  // the room up to the latitude value is shortened and gets its whole text as tool-tip.
+  void PlaceSpeedCaption(const QString& text);
 
   int32_t Unit() const { return m_unit; }
   int32_t Fix() const { return m_fix; }
@@ -46,7 +49,6 @@ class InfoPanel : public QObject {
  private:
   void SetFix(int32_t fix);
   void SetUnit(int32_t unit);
-  void PlaceSpeedCaption(const QString& text);
 
   QWidget* m_window;
   int m_m = 0;  // the x the panel's elements are placed from
