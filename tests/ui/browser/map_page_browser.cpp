@@ -4,6 +4,8 @@
 #include <QTest>
 #include <QWebEnginePage>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -213,6 +215,46 @@ TEST_F(MapPage, EventMarkersShowWithTheirTexts) {
                         {std::nan(""), 0, "nowhere"}});
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return test::PageState(map.get())[QStringLiteral("events")].toInt() == 2; }, 5000));
+  ExpectNoScriptErrors();
+}
+
+// Timing mode, not a limit: a two-hour group (7,200 fixes) from Createline to the drawn route, next
+// to the time Leaflet alone needs for the same polyline. The figures go to the test's output and
+// its XML properties.
+TEST_F(MapPage, TimingOfATwoHourRoute) {
+  for (int r = 0; r < 4; ++r)
+    source.recordings.push_back(Line(1800, 48.0 + r * 0.36, 11.0 + r * 0.54));
+  Open(0);
+  double createline = 0;
+  double frame = 0;
+  double leaflet = 0;
+  constexpr int kRuns = 5;
+  for (int run = 0; run < kRuns; ++run) {
+    test::RunScript(map->Page(), QStringLiteral("trk.timing.createlineFrame = -1;"));
+    map->CallJsFunction(QStringLiteral("Createline"));
+    QVariantMap s;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          s = test::PageState(map.get());
+          return s[QStringLiteral("timing")].toMap()[QStringLiteral("createlineFrame")].toDouble() >
+                 0;
+        },
+        20000));
+    ASSERT_EQ(s[QStringLiteral("routeCount")].toInt(), 7200);
+    createline += s[QStringLiteral("timing")].toMap()[QStringLiteral("createline")].toDouble();
+    frame += s[QStringLiteral("timing")].toMap()[QStringLiteral("createlineFrame")].toDouble();
+    leaflet += test::RunScript(map->Page(), QStringLiteral("trkTimeLeafletAlone()")).toDouble();
+  }
+  createline /= kRuns;
+  frame /= kRuns;
+  leaflet /= kRuns;
+  std::printf(
+      "7200-fix route: Createline to drawn %.1f ms (to the next frame %.1f ms); Leaflet "
+      "alone %.1f ms; ratio %.1f\n",
+      createline, frame, leaflet, leaflet > 0 ? createline / leaflet : 0.0);
+  RecordProperty("createline_ms", std::to_string(createline));
+  RecordProperty("createline_frame_ms", std::to_string(frame));
+  RecordProperty("leaflet_alone_ms", std::to_string(leaflet));
   ExpectNoScriptErrors();
 }
 
