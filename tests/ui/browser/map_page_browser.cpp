@@ -1,6 +1,7 @@
 // The map page in the real browser engine over a fixed route: the route line as the route builder
 // gives it, the marker and the travelled part, pause, the GCJ-02 shift, bad input without script
 // errors, and a map without tiles that still shows route and marker.
+#include <QSignalSpy>
 #include <QTest>
 #include <QWebEnginePage>
 #include <cmath>
@@ -134,6 +135,28 @@ TEST_F(MapPage, RouteMarkerTravelledPartAndPause) {
   map->Reset();
   QTest::qWait(300);
   EXPECT_EQ(Pair(test::PageState(map.get())[QStringLiteral("marker")]), before);
+  ExpectNoScriptErrors();
+}
+
+// A click near the route asks for the recording and frame of the nearest point.
+TEST_F(MapPage, ClickOnTheRouteSeeksToTheNearestPoint) {
+  source.recordings = {Line(20, 52.5, 13.4), Line(20, 52.504, 13.406)};
+  Open(0);
+  Createline();
+  QSignalSpy seeks(map.get(), &CGoogleMapDlg::SeekRequested);
+  // A few pixels beside point 25 (the sixth fix of the second recording).
+  test::RunScript(map->Page(), QStringLiteral("var p = trk.map.latLngToContainerPoint("
+                                              "trk.points[25]).add([3, 2]);"
+                                              "trk.map.fire('click', {latlng: "
+                                              "trk.map.containerPointToLatLng(p)});"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return seeks.size() == 1; }, 5000));
+  EXPECT_EQ(seeks[0][0].toInt(), 1);
+  EXPECT_EQ(seeks[0][1].toUInt(), 150u);
+  // Far from the route nothing happens.
+  test::RunScript(map->Page(),
+                  QStringLiteral("trk.map.fire('click', {latlng: L.latLng(52.6, 13.6)});"));
+  QTest::qWait(300);
+  EXPECT_EQ(seeks.size(), 1);
   ExpectNoScriptErrors();
 }
 
