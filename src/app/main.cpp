@@ -10,6 +10,14 @@
 #include "ui/map/map_network.h"
 #include "ui/quit_signals.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// Chromium inside Qt WebEngine (the map window) frees some objects with another size than it
+// allocated them with: that report is off in sanitizer builds of the program.
+extern "C" const char* __asan_default_options() {
+  return "new_delete_type_mismatch=0";
+}
+#endif
+
 int main(int argc, char** argv) {
   // Before any thread exists, so that every thread leaves these signals to the window's thread.
   trackette::QuitOnSignals::BlockQuitSignals();

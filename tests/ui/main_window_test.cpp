@@ -227,7 +227,8 @@ TEST_F(MainWindowTest, ViewSizeButtonsLayTheWindowOutAgain) {
   EXPECT_EQ(w->ViewSize(), kViewMedium);
   EXPECT_EQ(w->size(), QSize(1148, 745));
   EXPECT_EQ(w->Pane()->geometry(), QRect(8, 38, 848, 480));
-  EXPECT_EQ(w->GridArea()->geometry(), QRect(856, 38, 280, 651));
+  // The map (on by default) is docked at the top of the grid column, 280 square.
+  EXPECT_EQ(w->GridArea()->geometry(), QRect(856, 38 + 280, 280, 651 - 280));
   Click(kIdLarge);
   EXPECT_EQ(w->size(), QSize(1280, 815));
   EXPECT_FALSE(w->GridArea()->isVisible());

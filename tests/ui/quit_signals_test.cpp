@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/test_support.h"
+#include "ui/settings/profile_file.h"
 #include "ui/ui_fixtures.h"
 
 namespace trackette {
@@ -18,6 +19,8 @@ TEST(QuitSignals, EachSignalEndsTheProgramWithTheSettingsWritten) {
     SCOPED_TRACE(signal);
     test::TempDir dir;
     const auto settings = dir / "cfg" / "trackette" / "Default_Folder.ini";
+    // The map stays off: switched on, it would check the network and might ask in a box first.
+    ASSERT_TRUE(ProfileFile(settings).Write("GoogleMap", "Enable", "0"));
     // Job control on, so that the program started in the background keeps SIGINT; it is signalled
     // once its start has written the settings of the start.
     const std::string script =

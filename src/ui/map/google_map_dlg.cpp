@@ -1,6 +1,7 @@
 #include "ui/map/google_map_dlg.h"
 
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,7 +17,9 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <charconv>
 #include <cmath>
+#include <string>
 
 #include "common/trace.h"
 #include "ui/skin/button_table.h"
@@ -226,13 +229,15 @@ void CGoogleMapDlg::RecomputeJpgNum(uint32_t frame) {
       static_cast<int32_t>(GroupFrameNumber(counts, m_values.m_recMidindx - 1, frame));
 }
 
-QVariantList CGoogleMapDlg::JS2C_GetGPSData() {
+void CGoogleMapDlg::BuildRoute() {
+  QElapsedTimer took;
+  took.start();
   m_route = MapRoute();
   int32_t first = -1;
   int32_t count = 0;
   if (m_source == nullptr || !m_source->CurrentGroup(&first, &count) || first < 0) {
     UpdateBar();
-    return {};
+    return;
   }
   m_route_first = first;
   const int32_t counter = m_source->CurrentRecordingCounter();
@@ -247,12 +252,34 @@ QVariantList CGoogleMapDlg::JS2C_GetGPSData() {
   m_route = BuildMapRoute(recordings, m_values.m_recMidindx);
   RecomputeJpgNum(m_frame);
   UpdateBar();
+  Trace("CGoogleMapDlg::BuildRoute %d points in %lld ms\n", static_cast<int>(m_route.points.size()),
+        static_cast<long long>(took.elapsed()));
+}
+
+QVariantList CGoogleMapDlg::JS2C_GetGPSData() {
+  BuildRoute();
   QVariantList out;
   const std::vector<double> flat = FlattenRoute(m_route);
   out.reserve(static_cast<qsizetype>(flat.size()));
   for (double v : flat)
     out.push_back(v);
   return out;
+}
+
+QString CGoogleMapDlg::JS2C_GetGPSDataText() {
+  BuildRoute();
+  // The same numbers as one text: a long route crosses the channel as one string, not as tens of
+  // thousands of values. Each number in its shortest form that reads back exactly.
+  const std::vector<double> flat = FlattenRoute(m_route);
+  std::string text;
+  text.reserve(flat.size() * 12);
+  char buffer[32];
+  for (size_t i = 0; i < flat.size(); ++i) {
+    if (i > 0) text.push_back(',');
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof(buffer), flat[i]);
+    text.append(buffer, ec == std::errc() ? end : buffer);
+  }
+  return QString::fromStdString(text);
 }
 
 QString CGoogleMapDlg::JS2C_GetJpgNum() const {

@@ -99,6 +99,8 @@ class CGoogleMapDlg : public QWidget {
 
   // --- The page's calls (through the channel object) ---
   QVariantList JS2C_GetGPSData();
+  // The same route as comma-separated numbers (what the page uses).
+  QString JS2C_GetGPSDataText();
   QString JS2C_GetJpgNum() const;
   QString JS2C_GetrecMidindx();
   void DebugView(const QString& text);
@@ -140,6 +142,7 @@ class CGoogleMapDlg : public QWidget {
 
  private:
   void Push();
+  void BuildRoute();
   void RecomputeJpgNum(uint32_t frame);
   void UpdateBar();
   QString ValuesJson() const;
@@ -171,6 +174,7 @@ class MapChannel : public QObject {
 
  public slots:
   QVariantList JS2C_GetGPSData() { return m_dialog->JS2C_GetGPSData(); }
+  QString JS2C_GetGPSDataText() { return m_dialog->JS2C_GetGPSDataText(); }
   QString JS2C_GetJpgNum() { return m_dialog->JS2C_GetJpgNum(); }
   QString JS2C_GetrecMidindx() { return m_dialog->JS2C_GetrecMidindx(); }
   void DebugView(const QString& text) { m_dialog->DebugView(text); }

@@ -1,9 +1,12 @@
 // The map page in the real browser engine over a fixed route: the route line as the route builder
 // gives it, the marker and the travelled part, pause, the GCJ-02 shift, bad input without script
 // errors, and a map without tiles that still shows route and marker.
+#include <QSignalSpy>
 #include <QTest>
 #include <QWebEnginePage>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -135,6 +138,28 @@ TEST_F(MapPage, RouteMarkerTravelledPartAndPause) {
   ExpectNoScriptErrors();
 }
 
+// A click near the route asks for the recording and frame of the nearest point.
+TEST_F(MapPage, ClickOnTheRouteSeeksToTheNearestPoint) {
+  source.recordings = {Line(20, 52.5, 13.4), Line(20, 52.504, 13.406)};
+  Open(0);
+  Createline();
+  QSignalSpy seeks(map.get(), &CGoogleMapDlg::SeekRequested);
+  // A few pixels beside point 25 (the sixth fix of the second recording).
+  test::RunScript(map->Page(), QStringLiteral("var p = trk.map.latLngToContainerPoint("
+                                              "trk.points[25]).add([3, 2]);"
+                                              "trk.map.fire('click', {latlng: "
+                                              "trk.map.containerPointToLatLng(p)});"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return seeks.size() == 1; }, 5000));
+  EXPECT_EQ(seeks[0][0].toInt(), 1);
+  EXPECT_EQ(seeks[0][1].toUInt(), 150u);
+  // Far from the route nothing happens.
+  test::RunScript(map->Page(),
+                  QStringLiteral("trk.map.fire('click', {latlng: L.latLng(52.6, 13.6)});"));
+  QTest::qWait(300);
+  EXPECT_EQ(seeks.size(), 1);
+  ExpectNoScriptErrors();
+}
+
 TEST_F(MapPage, Gcj02ShiftMatchesPublishedPairs) {
   Open(1);
   struct Pair4 {
@@ -213,6 +238,46 @@ TEST_F(MapPage, EventMarkersShowWithTheirTexts) {
                         {std::nan(""), 0, "nowhere"}});
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return test::PageState(map.get())[QStringLiteral("events")].toInt() == 2; }, 5000));
+  ExpectNoScriptErrors();
+}
+
+// Timing mode, not a limit: a two-hour group (7,200 fixes) from Createline to the drawn route, next
+// to the time Leaflet alone needs for the same polyline. The figures go to the test's output and
+// its XML properties.
+TEST_F(MapPage, TimingOfATwoHourRoute) {
+  for (int r = 0; r < 4; ++r)
+    source.recordings.push_back(Line(1800, 48.0 + r * 0.36, 11.0 + r * 0.54));
+  Open(0);
+  double createline = 0;
+  double frame = 0;
+  double leaflet = 0;
+  constexpr int kRuns = 5;
+  for (int run = 0; run < kRuns; ++run) {
+    test::RunScript(map->Page(), QStringLiteral("trk.timing.createlineFrame = -1;"));
+    map->CallJsFunction(QStringLiteral("Createline"));
+    QVariantMap s;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          s = test::PageState(map.get());
+          return s[QStringLiteral("timing")].toMap()[QStringLiteral("createlineFrame")].toDouble() >
+                 0;
+        },
+        20000));
+    ASSERT_EQ(s[QStringLiteral("routeCount")].toInt(), 7200);
+    createline += s[QStringLiteral("timing")].toMap()[QStringLiteral("createline")].toDouble();
+    frame += s[QStringLiteral("timing")].toMap()[QStringLiteral("createlineFrame")].toDouble();
+    leaflet += test::RunScript(map->Page(), QStringLiteral("trkTimeLeafletAlone()")).toDouble();
+  }
+  createline /= kRuns;
+  frame /= kRuns;
+  leaflet /= kRuns;
+  std::printf(
+      "7200-fix route: Createline to drawn %.1f ms (to the next frame %.1f ms); Leaflet "
+      "alone %.1f ms; ratio %.1f\n",
+      createline, frame, leaflet, leaflet > 0 ? createline / leaflet : 0.0);
+  RecordProperty("createline_ms", std::to_string(createline));
+  RecordProperty("createline_frame_ms", std::to_string(frame));
+  RecordProperty("leaflet_alone_ms", std::to_string(leaflet));
   ExpectNoScriptErrors();
 }
 

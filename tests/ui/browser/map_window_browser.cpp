@@ -39,7 +39,7 @@ sim::SimCardRecording Recording(uint32_t slot, uint8_t second) {
   r.slot = slot;
   r.options.width = 160;
   r.options.height = 120;
-  r.options.seconds = 12;
+  r.options.seconds = 30;  // long enough that a loaded machine does not reach the end
   r.options.quantiser = 24;
   r.options.start = {24, 5, 17, 10, 0, second};
   r.options.seed = 3;  // both recordings drive in the same city
@@ -147,6 +147,7 @@ TEST_F(MapWindowBrowser, RouteMarkerAndTravelledPartFollowPlayback) {
       },
       5000));
   // Paused, it stays where it is.
+  ASSERT_EQ(window->Paused(), 0);
   window->TogglePlay();
   EXPECT_EQ(map->Values().map_status, "pause");
   QTest::qWait(300);

@@ -101,9 +101,11 @@ function Createline(unused) {
   if (trkNumber('flag_draw') !== 1) return;
   var started = performance.now();
   trk.creating = true;
-  external.JS2C_GetGPSData(function (data) {
+  // The route crosses the channel as one text of numbers (JS2C_GetGPSData gives the same as an
+  // array).
+  external.JS2C_GetGPSDataText(function (text) {
     trk.creating = false;
-    trkDrawRoute(data, started);
+    trkDrawRoute(text ? JSON.parse('[' + text + ']') : [], started);
   });
 }
 
