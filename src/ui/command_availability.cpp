@@ -31,6 +31,8 @@ bool CommandBuilt(int32_t command) {
     case kMenuChannel1:
     case kMenuChannel2:
     case kMenuChannelBoth:
+    case kMenuNextEvent:
+    case kMenuPreviousEvent:
       return true;
     // Snapshot, Save, ToolBox, the group commands (Delete, Unlock, Repair, KML), the map and the
     // G-sensor chart with their docking come with their windows.
