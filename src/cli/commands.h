@@ -24,5 +24,7 @@ int RunKml(int argc, char** argv);
 // The trips of the list (one per group) with their figures and driving events, or the events.
 int RunTrips(int argc, char** argv);
 int RunEvents(int argc, char** argv);
+// A span of the list as an MP4 clip (H.264 and AAC), optionally with a head-up display.
+int RunClip(int argc, char** argv);
 
 }  // namespace trackette::cli

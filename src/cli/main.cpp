@@ -34,6 +34,9 @@ constexpr Command kCommands[] = {
      "[--impact G] [--overspeed KMH]   trips (groups) with distance, speeds and driving events"},
     {"events", &trackette::cli::RunEvents,
      "events SOURCE...|--card DRIVE|IMAGE [--json] [limits as trips]   the driving events alone"},
+    {"clip", &trackette::cli::RunClip,
+     "clip SOURCE...|--card DRIVE|IMAGE --from TIME --to TIME [--camera 1|2|both] [--hud] "
+     "-o OUT.mp4   a span of the list as an MP4 clip (H.264 + AAC)"},
     {"play", &trackette::cli::RunPlay,
      "play SOURCE...|--card DRIVE|IMAGE [--speed 0..8] [--display 0|1|2] [--seconds N] "
      "[--dump-frames DIR] [--messages|--json]"

@@ -46,6 +46,8 @@ bool CommandBuilt(int32_t command) {
     case kMenuChannelBoth:
     case kMenuGSensor:
     case kMenuMap:
+    case kMenuNextEvent:
+    case kMenuPreviousEvent:
       return true;
     default:
       return false;
