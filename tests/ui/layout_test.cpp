@@ -110,6 +110,23 @@ TEST(Layout, SliderPicturesFollowTheVideoWidth) {
   }
 }
 
+TEST(Layout, SliderBesideADockedChartStaysUnderTheVideo) {
+  const std::pair<int32_t, int32_t> cases[] = {{kViewSmall, 640}, {kViewMedium, 848}};
+  for (const auto& [size, width] : cases) {
+    SCOPED_TRACE(size);
+    LayoutInput in;
+    in.view_size = size;
+    in.screen = {1920, 1080};
+    in.chart_exists = true;
+    in.chart_visible = true;
+    in.chart_docked = true;
+    const LayoutResult l = ComputeLayout(ShippedUiSet(), in);
+    EXPECT_EQ(l.slider.width(), width);
+    EXPECT_LE(l.slider.right, l.video.right);
+    EXPECT_LE(l.slider.right, l.grid.left);
+  }
+}
+
 TEST(Layout, SmallScreenHidesSizeButtonsAndKeepsTheWindowInside) {
   LayoutInput in;
   in.view_size = kViewMedium;
