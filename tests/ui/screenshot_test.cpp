@@ -28,6 +28,8 @@ TEST(Screenshot, WindowPlayingARecording) {
   if (out == nullptr || QGuiApplication::platformName() != QStringLiteral("xcb"))
     GTEST_SKIP() << "runs under Xvfb only";
   test::TempDir dir;
+  // The map has its own screenshot in the browser tests; here it would be an empty box.
+  std::ofstream(dir / "Default_Folder.ini") << "[GoogleMap]\nEnable=0\n";
   test::WindowFixture f(dir / "Default_Folder.ini");
   ZADIZEZIri* w = f.window.get();
   w->show();
@@ -59,7 +61,8 @@ TEST(Screenshot, WindowInJapaneseAndArabic) {
   for (uint16_t language : {uint16_t{1041}, uint16_t{14337}}) {
     SCOPED_TRACE(language);
     test::TempDir dir;
-    std::ofstream(dir / "Default_Folder.ini") << "[System]\nLanguageID=" << language << "\n";
+    std::ofstream(dir / "Default_Folder.ini")
+        << "[System]\nLanguageID=" << language << "\n[GoogleMap]\nEnable=0\n";
     test::WindowFixture f(dir / "Default_Folder.ini");
     ZADIZEZIri* w = f.window.get();
     w->show();
