@@ -21,8 +21,7 @@ std::vector<RecordingSensors> ReadListSensors(MediaPlayCtrl& player) {
       rec.fixes = DecodeGps(gps, gps != nullptr ? size : 0);
       codec->FreeBuffer(gps);
       size = 0;
-      GSensorHeader header{};
-      uint8_t* gsensor = codec->ReadGSensor(&size, &header);
+      uint8_t* gsensor = codec->ReadGSensor(&size, &rec.gsensor_header);
       rec.gsensor = CopyRecords<GSensorSample>(gsensor, gsensor != nullptr ? size : 0);
       codec->FreeBuffer(gsensor);
     }
