@@ -86,8 +86,8 @@ HudState HudAt(const RecordingSensors& sensors, double start, double fps, uint32
     g = &sample;
   }
   if (g != nullptr) {
-    s.forward_g = g->x / kGSensorCountsPerG;
-    s.sideways_g = g->y / kGSensorCountsPerG;
+    s.forward_g = ScaledGSensorG(ScaleGSensor(g->x, sensors.gsensor_header.x_level));
+    s.sideways_g = ScaledGSensorG(ScaleGSensor(g->y, sensors.gsensor_header.y_level));
   }
   return s;
 }

@@ -88,8 +88,8 @@ std::vector<GSensorEvent> DetectGSensorEvents(const std::vector<GSensorSample>& 
   const size_t n = samples.size();
   std::vector<double> x(n), y(n);
   for (size_t i = 0; i < n; ++i) {
-    x[i] = MedianAt(samples, i, &GSensorSample::x) / kGSensorCountsPerG;
-    y[i] = MedianAt(samples, i, &GSensorSample::y) / kGSensorCountsPerG;
+    x[i] = ScaledGSensorG(MedianAt(samples, i, &GSensorSample::x));
+    y[i] = ScaledGSensorG(MedianAt(samples, i, &GSensorSample::y));
   }
   CollectRuns(
       n, thresholds.braking_g, DrivingEventKind::kHardBraking, [&](size_t i) { return -x[i]; },
@@ -104,10 +104,8 @@ std::vector<GSensorEvent> DetectGSensorEvents(const std::vector<GSensorSample>& 
       n, thresholds.impact_g, DrivingEventKind::kImpact,
       [&](size_t i) {
         const GSensorSample& s = samples[i];
-        const double counts =
-            std::max({std::abs(static_cast<double>(s.x)), std::abs(static_cast<double>(s.y)),
-                      std::abs(static_cast<double>(s.z) - kGSensorCountsPerG)});
-        return counts / kGSensorCountsPerG;
+        return std::max({std::abs(ScaledGSensorG(s.x)), std::abs(ScaledGSensorG(s.y)),
+                         std::abs(ScaledGSensorG(s.z) - 1.0)});
       },
       &events);
   std::stable_sort(events.begin(), events.end(), [](const GSensorEvent& a, const GSensorEvent& b) {

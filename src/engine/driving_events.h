@@ -1,5 +1,5 @@
 // Driving events found in a recording's sensor data: hard braking, hard acceleration and hard
-// cornering from the G-sensor after a short median filter, impacts from the raw G-sensor samples,
+// cornering from the G-sensor after a short median filter, impacts from the unfiltered samples,
 // overspeed from the GPS fixes, and the recorder's own protected (locked) recordings.
 #pragma once
 
@@ -25,10 +25,6 @@ enum class DrivingEventKind {
 
 // "hard-braking", "hard-acceleration", "hard-cornering", "impact", "overspeed", "protected".
 const char* DrivingEventKindName(DrivingEventKind kind);
-
-// G-sensor counts of one g in the raw samples (X along the course with braking negative, Y across
-// it, Z up, gravity included).
-inline constexpr double kGSensorCountsPerG = 256.0;
 
 // The limits past which a reading is an event. A limit of 0 or less switches its kind off.
 struct EventThresholds {
@@ -65,11 +61,13 @@ struct GSensorEvent {
   double peak_g = 0;
 };
 
-// The hard braking, acceleration and cornering events and the impacts of one recording's raw
-// G-sensor samples, in sample order. Braking, acceleration and cornering read each horizontal axis
-// through a centred three-sample median, so that one noisy sample makes no event; a run of
-// consecutive samples past a limit is one event that begins at its first sample. Impacts read the
-// raw samples (an impact lasts a single sample at this rate), with gravity taken off the Z axis.
+// The hard braking, acceleration and cornering events and the impacts of one recording's G-sensor
+// samples scaled by their levels (ScaleGSensorSamples: X along the course with braking negative,
+// Y across it, Z up, gravity included), in sample order. Braking, acceleration and cornering read
+// each horizontal axis through a centred three-sample median, so that one noisy sample makes no
+// event; a run of consecutive samples past a limit is one event that begins at its first sample.
+// Impacts read the samples unfiltered (an impact lasts a single sample at this rate), with
+// gravity taken off the Z axis.
 std::vector<GSensorEvent> DetectGSensorEvents(const std::vector<GSensorSample>& samples,
                                               const EventThresholds& thresholds);
 

@@ -129,10 +129,7 @@ void MediaPlayCtrl::LoadGSensor() {
   for (size_t i = 0; i < count; ++i) {
     GSensorSample s;
     std::memcpy(&s, data + i * sizeof s, sizeof s);
-    s.x = static_cast<int16_t>(ScaleGSensor(s.x, header.x_level));
-    s.y = static_cast<int16_t>(ScaleGSensor(s.y, header.y_level));
-    s.z = static_cast<int16_t>(ScaleGSensor(s.z, header.z_level));
-    blocks.samples[i] = s;
+    blocks.samples[i] = ScaleGSensorSample(s, header);
   }
   m_active_meta->FreeBuffer(data);
   blocks.info.data_size = static_cast<uint32_t>(count * sizeof(GSensorSample));

@@ -20,8 +20,7 @@ RecordingSensors ReadRecordingSensors(MediaPlayCtrl& player, int32_t index) {
   rec.fixes = DecodeGps(gps, gps != nullptr ? size : 0);
   codec->FreeBuffer(gps);
   size = 0;
-  GSensorHeader header{};
-  uint8_t* gsensor = codec->ReadGSensor(&size, &header);
+  uint8_t* gsensor = codec->ReadGSensor(&size, &rec.gsensor_header);
   rec.gsensor = CopyRecords<GSensorSample>(gsensor, gsensor != nullptr ? size : 0);
   codec->FreeBuffer(gsensor);
   return rec;

@@ -50,6 +50,7 @@ RecordingSensors SensorsFromMeta(const RecordingMeta& meta, const std::string& p
   rec.info.path = path;
   rec.fixes = meta.gps;
   rec.gsensor = meta.gsensor;
+  rec.gsensor_header = meta.gsensor_header;
   return rec;
 }
 
@@ -108,7 +109,9 @@ std::vector<DrivingEvent> RecordingEvents(const RecordingSensors& recording, int
     events.push_back(e);
   };
   if (recording.info.IsLocked()) place(DrivingEventKind::kProtected, 0, 0);
-  for (const GSensorEvent& g : DetectGSensorEvents(recording.gsensor, thresholds))
+  const std::vector<GSensorSample> scaled =
+      ScaleGSensorSamples(recording.gsensor, recording.gsensor_header);
+  for (const GSensorEvent& g : DetectGSensorEvents(scaled, thresholds))
     place(g.kind, recording.gsensor[g.sample].time_key, g.peak_g);
   for (const OverspeedEvent& o :
        DetectOverspeed(recording.fixes, FpsOf(recording.info), thresholds))

@@ -18,6 +18,7 @@ struct RecordingSensors {
   KVFileInfo info{};  // zeroed when no header fills it
   std::vector<_GpsValEntry> fixes;
   std::vector<GSensorSample> gsensor;  // raw samples
+  GSensorHeader gsensor_header{};      // their levels
 };
 
 struct RecordingMeta;

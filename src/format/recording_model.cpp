@@ -101,9 +101,39 @@ std::vector<_GpsValEntry> DecodeGps(const void* data, size_t size) {
   return out;
 }
 
+double GSensorLevelFactor(uint8_t level) {
+  return 1.0 + 0.05 * level;
+}
+
 int ScaleGSensor(int value, uint8_t level) {
-  const int scaled = static_cast<int>(value * (1.0 + 0.05 * level));
-  return std::clamp(scaled, -1024, 1024);
+  const int scaled = static_cast<int>(value * GSensorLevelFactor(level));
+  return std::clamp(scaled, -kScaledGSensorLimit, kScaledGSensorLimit);
+}
+
+GSensorSample ScaleGSensorSample(const GSensorSample& raw, const GSensorHeader& levels) {
+  GSensorSample s = raw;
+  s.x = static_cast<int16_t>(ScaleGSensor(raw.x, levels.x_level));
+  s.y = static_cast<int16_t>(ScaleGSensor(raw.y, levels.y_level));
+  s.z = static_cast<int16_t>(ScaleGSensor(raw.z, levels.z_level));
+  return s;
+}
+
+std::vector<GSensorSample> ScaleGSensorSamples(const std::vector<GSensorSample>& raw,
+                                               const GSensorHeader& levels) {
+  std::vector<GSensorSample> out;
+  out.reserve(raw.size());
+  for (const GSensorSample& s : raw)
+    out.push_back(ScaleGSensorSample(s, levels));
+  return out;
+}
+
+double ScaledGSensorG(double scaled) {
+  return scaled / kScaledGSensorPerG;
+}
+
+int16_t RawGSensorForG(double g, uint8_t level) {
+  const double raw = std::round(g * kScaledGSensorPerG / GSensorLevelFactor(level));
+  return static_cast<int16_t>(std::clamp(raw, -32768.0, 32767.0));
 }
 
 std::vector<pack_iq_info2> DecodeIq(const void* data, size_t size) {

@@ -217,8 +217,29 @@ std::vector<_GpsValEntry> DecodeGps(const void* data, size_t size);
 // Decodes one record given the previous decoded entry.
 _GpsValEntry DecodeGpsRecord(const GpsRecord& record, const _GpsValEntry& previous);
 
-// Scales a raw G-sensor axis value by (1 + 0.05 * level), truncated, clamped to -1024..1024.
+// G-sensor values come in two kinds: raw, as the recorder stores them, and scaled by the axis's
+// sensitivity level. Everything that shows or judges acceleration works on scaled values, where
+// one g is kScaledGSensorPerG counts.
+inline constexpr double kScaledGSensorPerG = 512.0;
+inline constexpr int kScaledGSensorLimit = 1024;
+
+// The sensitivity factor of a level: 1 + 0.05 * level.
+double GSensorLevelFactor(uint8_t level);
+
+// Scales a raw G-sensor axis value by its level's factor, truncated, clamped to -1024..1024.
 int ScaleGSensor(int value, uint8_t level);
+
+// A raw sample with each axis scaled by the header's level for it (the time key kept).
+GSensorSample ScaleGSensorSample(const GSensorSample& raw, const GSensorHeader& levels);
+std::vector<GSensorSample> ScaleGSensorSamples(const std::vector<GSensorSample>& raw,
+                                               const GSensorHeader& levels);
+
+// The acceleration in g of a scaled value.
+double ScaledGSensorG(double scaled);
+
+// The raw value that the level scales to `g` (rounded, within the stored range): what a recorder
+// writes for that acceleration.
+int16_t RawGSensorForG(double g, uint8_t level);
 
 // Decodes stored image-quality data (size / 22 records).
 std::vector<pack_iq_info2> DecodeIq(const void* data, size_t size);

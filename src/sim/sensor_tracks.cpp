@@ -124,9 +124,12 @@ std::vector<GpsRecord> MakeGpsTrack(const DriveProfile& drive, uint32_t seconds,
 }
 
 std::vector<GSensorSample> MakeGSensorTrack(const DriveProfile& drive, uint32_t seconds,
-                                            uint32_t fps, uint64_t seed) {
-  constexpr double kCountsPerG = 256.0;
+                                            uint32_t fps, uint64_t seed,
+                                            const GSensorHeader& levels) {
   constexpr double kG = 9.80665;
+  // Sensor noise on each horizontal axis and the road's bumps on Z (growing with speed), in g.
+  constexpr double kNoiseG = 1.0 / 64;
+  constexpr double kBumpG = 3.0 / 64;
   SimRandom rng(seed ^ 0x6773656e736f72ull);
   std::vector<GSensorSample> track;
   track.reserve(static_cast<size_t>(seconds) * 10);
@@ -134,12 +137,12 @@ std::vector<GSensorSample> MakeGSensorTrack(const DriveProfile& drive, uint32_t 
     const double t = i * DriveProfile::kStep;
     const DriveSample& s = drive.At(t);
     const double lateral = s.speed_kmh / 3.6 * (s.yaw_rate_dps * 3.14159265358979 / 180.0);
-    const double bump = s.speed_kmh > 1 ? rng.Range(-12, 12) * (1 + s.speed_kmh / 40) : 0;
+    const double bump = s.speed_kmh > 1 ? rng.Range(-1, 1) * kBumpG * (1 + s.speed_kmh / 40) : 0;
     GSensorSample g;
     g.time_key = static_cast<uint16_t>(std::lround(t * fps));
-    g.x = static_cast<int16_t>(std::lround(s.accel_mps2 / kG * kCountsPerG + rng.Range(-4, 4)));
-    g.y = static_cast<int16_t>(std::lround(lateral / kG * kCountsPerG + rng.Range(-4, 4)));
-    g.z = static_cast<int16_t>(std::lround(kCountsPerG + bump));
+    g.x = RawGSensorForG(s.accel_mps2 / kG + rng.Range(-1, 1) * kNoiseG, levels.x_level);
+    g.y = RawGSensorForG(lateral / kG + rng.Range(-1, 1) * kNoiseG, levels.y_level);
+    g.z = RawGSensorForG(1 + bump, levels.z_level);
     track.push_back(g);
   }
   return track;

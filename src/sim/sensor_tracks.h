@@ -19,10 +19,12 @@ DateTimeStamp AddSeconds(const DateTimeStamp& stamp, int64_t seconds);
 std::vector<GpsRecord> MakeGpsTrack(const DriveProfile& drive, uint32_t seconds, uint32_t fps,
                                     char status, const DateTimeStamp& start);
 
-// Ten samples a second (1 g = 256 counts): X along the course (braking negative), Y across it,
-// Z up with gravity and road bumps.
+// Ten samples a second: X along the course (braking negative), Y across it, Z up with gravity and
+// road bumps. The values are raw, such that the header's levels scale them to the drive's
+// acceleration (RawGSensorForG).
 std::vector<GSensorSample> MakeGSensorTrack(const DriveProfile& drive, uint32_t seconds,
-                                            uint32_t fps, uint64_t seed);
+                                            uint32_t fps, uint64_t seed,
+                                            const GSensorHeader& levels);
 
 // One image-quality record for a frame whose mean picture luminance is mean_luma (0..255).
 IqRecord MakeIqRecord(uint32_t frame, double mean_luma, bool night);

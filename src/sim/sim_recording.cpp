@@ -161,11 +161,11 @@ bool WriteSimRecording(const SimOptions& o, const std::filesystem::path& path, S
   rec.avi_size = avi.position();
 
   rec.gps = MakeGpsTrack(drive, o.seconds, o.fps, o.gps_status, o.start);
-  rec.gsensor = MakeGSensorTrack(drive, o.seconds, o.fps, o.seed);
-  rec.gsensor_header.data_size = static_cast<uint32_t>(rec.gsensor.size() * sizeof(GSensorSample));
   rec.gsensor_header.x_level = o.gsensor_levels[0];
   rec.gsensor_header.y_level = o.gsensor_levels[1];
   rec.gsensor_header.z_level = o.gsensor_levels[2];
+  rec.gsensor = MakeGSensorTrack(drive, o.seconds, o.fps, o.seed, rec.gsensor_header);
+  rec.gsensor_header.data_size = static_cast<uint32_t>(rec.gsensor.size() * sizeof(GSensorSample));
   std::memcpy(rec.iq_header.tag, "KVIQ", 4);
   rec.iq_header.length = static_cast<uint32_t>(rec.iq.size() * sizeof(IqRecord));
 

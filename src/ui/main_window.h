@@ -317,7 +317,7 @@ class ZADIZEZIri : public QWidget {
   int32_t m_gps_panel = 0;
   int32_t m_map_service = 1;
   char m_toolbox_drive = 0;  // the drive the tool box had selected when it closed
-  bool m_map_on = false;  // the map enabled by the settings at start
+  bool m_map_on = false;     // the map enabled by the settings at start
   CGoogleMapDlg* m_map = nullptr;
   bool m_map_user_undocked = false;
   QRect m_map_float_place;  // screen place of the map window the user undocked

@@ -4,8 +4,8 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include "engine/driving_events.h"
 #include "engine/kv.h"
-#include "ui/chart/chart_events.h"
 #include "ui/chart/chart_messages.h"
 #include "ui/chart/gsensor_chart.h"
 #include "ui/chart/slider_event_marks.h"
@@ -18,9 +18,6 @@
 
 namespace trackette {
 namespace {
-
-// The settings key of the event threshold (in g).
-constexpr const char* kEventThresholdKey = "EventLevel";
 
 QRect ToRect(const PixelRect& r) {
   return QRect(r.left, r.top, r.width(), r.height());
@@ -143,16 +140,17 @@ void ZADIZEZIri::GiveChartTheData() {
 }
 
 void ZADIZEZIri::UpdateEventMarks() {
-  std::vector<ChartSample> samples;
-  samples.reserve(m_gsensor_copy.samples.size());
-  for (const GSensorSample& s : m_gsensor_copy.samples)
-    samples.push_back(ToChartSample(s));
-  const double threshold = ParseEventThreshold(m_settings.Read("GSensor", kEventThresholdKey, ""));
-  std::vector<int32_t> events = ChartEventSamples(samples, threshold);
+  // The kept samples are scaled by their levels already (the engine sends them so): the events
+  // are those of the trips and the event list, with the same thresholds from the settings.
+  const std::vector<GSensorSample>& samples = m_gsensor_copy.samples;
+  const EventThresholds thresholds = ReadEventThresholds(
+      [this](const char* key) { return m_settings.Read(kEventsSection, key, ""); });
+  std::vector<int32_t> events;
   std::vector<int32_t> frames;
-  frames.reserve(events.size());
-  for (int32_t i : events)
-    frames.push_back(samples[static_cast<size_t>(i)].frame);
+  for (const GSensorEvent& e : DetectGSensorEvents(samples, thresholds)) {
+    events.push_back(static_cast<int32_t>(e.sample));
+    frames.push_back(samples[e.sample].time_key);
+  }
   if (m_event_marks != nullptr) m_event_marks->SetFrames(std::move(frames));
   if (m_chart != nullptr) m_chart->SetEventSamples(std::move(events));
 }

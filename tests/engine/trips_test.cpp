@@ -3,6 +3,8 @@
 // recordings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -17,15 +19,19 @@ namespace {
 
 constexpr uint32_t kFps = 30;
 const DateTimeStamp kStart = {24, 5, 17, 8, 15, 0};
+// The G-sensor levels of the simulated recordings (the recorder's default sensitivity).
+const GSensorHeader kLevels = {0, 2, 2, 2};
 
 struct Drive {
   sim::DriveProfile profile;
   std::vector<GpsRecord> gps;
-  std::vector<GSensorSample> gsensor;
+  std::vector<GSensorSample> gsensor;  // raw, as recorded with kLevels
+  std::vector<GSensorSample> scaled;   // scaled by kLevels
   Drive(uint32_t seconds, uint64_t seed, char status = 'A')
       : profile(seconds, seed),
         gps(sim::MakeGpsTrack(profile, seconds, kFps, status, kStart)),
-        gsensor(sim::MakeGSensorTrack(profile, seconds, kFps, seed)) {}
+        gsensor(sim::MakeGSensorTrack(profile, seconds, kFps, seed, kLevels)),
+        scaled(ScaleGSensorSamples(gsensor, kLevels)) {}
 };
 
 KVFileInfo InfoAt(uint32_t offset_seconds, uint32_t seconds, uint8_t lock_flags = 0) {
@@ -53,6 +59,7 @@ std::vector<RecordingSensors> Split(const Drive& drive, uint32_t length) {
     for (GpsRecord& g : part)
       g.time_key = static_cast<uint16_t>(g.time_key - from * kFps);
     rec.fixes = DecodeGps(part.data(), part.size() * sizeof(GpsRecord));
+    rec.gsensor_header = kLevels;
     for (const GSensorSample& s : drive.gsensor) {
       if (s.time_key < from * kFps || s.time_key >= (from + n) * kFps) continue;
       GSensorSample moved = s;
@@ -86,7 +93,7 @@ TEST(Trips, DistanceOfASimulatedRouteWithinHalfAPercent) {
 TEST(Trips, SimulatorBrakingFoundAtItsFrameAndNothingElse) {
   for (uint64_t seed = 1; seed <= 12; ++seed) {
     const Drive drive(240, seed);
-    const std::vector<GSensorEvent> events = DetectGSensorEvents(drive.gsensor, EventThresholds{});
+    const std::vector<GSensorEvent> events = DetectGSensorEvents(drive.scaled, EventThresholds{});
     ASSERT_EQ(events.size(), 1u) << "seed " << seed;
     EXPECT_EQ(events[0].kind, DrivingEventKind::kHardBraking);
     EXPECT_EQ(drive.gsensor[events[0].sample].time_key,
@@ -96,9 +103,16 @@ TEST(Trips, SimulatorBrakingFoundAtItsFrameAndNothingElse) {
 
     // The calm part of the drive before the braking holds no event at all.
     std::vector<GSensorSample> calm;
-    for (const GSensorSample& s : drive.gsensor)
+    for (const GSensorSample& s : drive.scaled)
       if (s.time_key + kFps < drive.profile.brake_time() * kFps) calm.push_back(s);
     EXPECT_TRUE(DetectGSensorEvents(calm, EventThresholds{}).empty()) << "seed " << seed;
+    // With room to spare: the calm drive's strongest horizontal reading (unfiltered) stays under
+    // the lowest limit (acceleration, 0.35 g).
+    double calm_peak = 0;
+    for (const GSensorSample& s : calm)
+      calm_peak =
+          std::max({calm_peak, std::abs(ScaledGSensorG(s.x)), std::abs(ScaledGSensorG(s.y))});
+    EXPECT_LT(calm_peak, 0.34) << "seed " << seed;
   }
 }
 
@@ -119,10 +133,11 @@ TEST(Trips, BrakingEventCarriesItsRecordingFrameTimeAndPosition) {
   EXPECT_NEAR(e.speed_kmh, drive.profile.At(at).speed_kmh, 0.1);
 }
 
+// A scaled sample of the given acceleration.
 GSensorSample Sample(uint16_t key, double x_g, double y_g = 0, double z_g = 1) {
-  return {key, static_cast<int16_t>(x_g * kGSensorCountsPerG),
-          static_cast<int16_t>(y_g * kGSensorCountsPerG),
-          static_cast<int16_t>(z_g * kGSensorCountsPerG)};
+  return {key, static_cast<int16_t>(x_g * kScaledGSensorPerG),
+          static_cast<int16_t>(y_g * kScaledGSensorPerG),
+          static_cast<int16_t>(z_g * kScaledGSensorPerG)};
 }
 
 TEST(Trips, OneNoisySampleIsNoEventButTwoAreAndImpactsNeedNoSecond) {
@@ -144,8 +159,8 @@ TEST(Trips, OneNoisySampleIsNoEventButTwoAreAndImpactsNeedNoSecond) {
        {{10, Sample(0, 0, -0.5)}, {11, Sample(0, 0, -0.5)}},
        {DrivingEventKind::kHardCornering}},
       {"one impact sample", {{10, Sample(0, 1.8)}}, {DrivingEventKind::kImpact}},
-      {"vertical jolt", {{10, Sample(0, 0, 0, 2.7)}}, {DrivingEventKind::kImpact}},
-      {"resting gravity", {{10, Sample(0, 0, 0, 2.2)}}, {}},
+      {"vertical jolt", {{10, Sample(0, 0, 0, -0.6)}}, {DrivingEventKind::kImpact}},
+      {"top of the range upwards", {{10, Sample(0, 0, 0, 2)}}, {}},
       {"spike at the first sample", {{0, Sample(0, -0.9)}}, {}},
   };
   for (const Case& c : cases) {
@@ -161,6 +176,32 @@ TEST(Trips, OneNoisySampleIsNoEventButTwoAreAndImpactsNeedNoSecond) {
     for (const GSensorEvent& e : DetectGSensorEvents(samples, EventThresholds{}))
       kinds.push_back(e.kind);
     EXPECT_EQ(kinds, c.expected) << c.name;
+  }
+}
+
+// The events of a recording read its raw samples through its header's levels: the same stored
+// braking is under the limit at level 0 and past it at level 4 (x 1.2).
+TEST(Trips, RecordingEventsReadTheSamplesThroughTheirLevels) {
+  RecordingSensors rec;
+  rec.info = InfoAt(0, 10);
+  const int16_t raw_braking = static_cast<int16_t>(-0.38 * kScaledGSensorPerG);
+  for (uint16_t i = 0; i < 40; ++i) {
+    const bool braking = i >= 20 && i < 25;
+    rec.gsensor.push_back({static_cast<uint16_t>(i * 3), braking ? raw_braking : int16_t{10}, 0,
+                           static_cast<int16_t>(kScaledGSensorPerG)});
+  }
+  struct Case {
+    uint8_t level;
+    size_t events;
+  };
+  for (const Case c : {Case{0, 0}, Case{4, 1}}) {
+    rec.gsensor_header = {0, c.level, 0, 0};
+    const std::vector<DrivingEvent> events = RecordingEvents(rec, 0, EventThresholds{});
+    ASSERT_EQ(events.size(), c.events) << "level " << int{c.level};
+    if (c.events == 0) continue;
+    EXPECT_EQ(events[0].kind, DrivingEventKind::kHardBraking);
+    EXPECT_EQ(events[0].frame, 60u);
+    EXPECT_NEAR(events[0].value, 0.38 * 1.2, 0.01);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace trackette {
@@ -97,6 +98,32 @@ TEST(GSensor, ScalingTruncatesAndClamps) {
                {0, 9, 0},       {1024, 0, 1024},   {-1025, 0, -1024}, {500, 10, 750}};
   for (const Case& c : cases)
     EXPECT_EQ(ScaleGSensor(c.value, c.level), c.expected) << c.value;
+}
+
+// A recorder writes raw values that its level scales to the acceleration: scaled back they give
+// the g within a count, whatever the level; what lies past the scaled range stops at its edge.
+TEST(GSensor, RawValuesForAnAccelerationScaleBackToIt) {
+  struct Case {
+    double g;
+    uint8_t level;
+    int16_t raw;
+  } cases[] = {{1, 0, 512}, {1, 2, 465},  {-0.7, 2, -326}, {0.4, 10, 137},
+               {0, 7, 0},   {2, 0, 1024}, {3, 2, 1396},    {-100, 0, -32768}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.g);
+    const int16_t raw = RawGSensorForG(c.g, c.level);
+    EXPECT_EQ(raw, c.raw);
+    const int scaled = ScaleGSensor(raw, c.level);
+    const double expected = std::clamp(c.g * kScaledGSensorPerG, -1024.0, 1024.0);
+    EXPECT_NEAR(scaled, expected, 1.0);
+    EXPECT_NEAR(ScaledGSensorG(scaled), std::clamp(c.g, -2.0, 2.0), 1.0 / kScaledGSensorPerG);
+  }
+  const GSensorSample scaled =
+      ScaleGSensorSample(GSensorSample{42, 100, -100, 1000}, GSensorHeader{0, 2, 10, 0});
+  EXPECT_EQ(scaled.time_key, 42);
+  EXPECT_EQ(scaled.x, 110);
+  EXPECT_EQ(scaled.y, -150);
+  EXPECT_EQ(scaled.z, 1000);
 }
 
 TEST(ImageQuality, BigEndianFieldsBecomeNative) {

@@ -197,10 +197,12 @@ TEST(SimLayout, AppendedChunksCarryTheRecorderData) {
     EXPECT_EQ(LoadLE16(s), static_cast<uint16_t>(std::lround(i * 0.1 * 15))) << i;
     min_x = std::min<int>(min_x, static_cast<int16_t>(LoadLE16(s + 2)));
     const int z = static_cast<int16_t>(LoadLE16(s + 6));
-    EXPECT_GT(z, 150);  // gravity
-    EXPECT_LT(z, 360);
+    // Gravity, as raw values that the recording's level scales to 1 g, give or take road bumps.
+    EXPECT_GT(z, RawGSensorForG(0.6, rec.gsensor_header.z_level));
+    EXPECT_LT(z, RawGSensorForG(1.4, rec.gsensor_header.z_level));
   }
-  EXPECT_LT(min_x, -120);  // the hard braking, well beyond road noise
+  // The hard braking, well beyond road noise.
+  EXPECT_LT(min_x, RawGSensorForG(-0.5, rec.gsensor_header.x_level));
 
   const auto* iqdh = test::FindChunk(chunks, "iqdh");
   const auto* iqd1 = test::FindChunk(chunks, "iqd1");

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <vector>
 
-#include "ui/chart/chart_events.h"
 #include "ui/chart/chart_math.h"
 
 namespace trackette {
@@ -35,6 +34,10 @@ TEST(ChartMath, ReceivedValuesToUnitsAndTexts) {
     EXPECT_EQ(ChartValueText(units * kReadoutFactor), c.readout);
     // The hover box shows twice the readout's value for the same sample.
     EXPECT_EQ(ChartValueText(units * kHoverFactor), c.hover);
+    // Inside the chart's range the readout is the value's acceleration as the events read it.
+    if (std::abs(c.received) <= kScaledGSensorLimit) {
+      EXPECT_DOUBLE_EQ(units * kReadoutFactor, ScaledGSensorG(c.received));
+    }
   }
   const ChartSample s = ToChartSample(GSensorSample{77, 1024, -64, 128});
   EXPECT_EQ(s.frame, 77);
@@ -207,29 +210,6 @@ TEST(ChartMath, BackgroundBitmapTiles) {
   EXPECT_EQ(ChartBitmapTiles(2000), (std::vector<int32_t>{0}));
   EXPECT_TRUE(ChartBitmapTiles(20).empty());
   EXPECT_TRUE(ChartBitmapTiles(0).empty());
-}
-
-TEST(ChartEvents, HorizontalAccelerationOverTheThreshold) {
-  // Chart units: 8 per g.
-  const std::vector<ChartSample> samples = {
-      {0, 0, 16, 0},     // straight up only: no event
-      {-3.5, 0, 8, 3},   // 0.4375 g braking
-      {3.2, 0, 8, 6},    // exactly 0.4 g: not over it
-      {2.4, 2.4, 8, 9},  // 0.424 g together
-      {0, -16, 8, 12},   // 2 g sideways
-      {0.5, 0.5, 8, 15},
-  };
-  EXPECT_EQ(ChartEventSamples(samples, 0.4), (std::vector<int32_t>{1, 3, 4}));
-  EXPECT_EQ(ChartEventSamples(samples, 1.5), (std::vector<int32_t>{4}));
-  EXPECT_TRUE(ChartEventSamples({}, 0.4).empty());
-  struct Case {
-    const char* text;
-    double value;
-  };
-  const Case cases[] = {{"", 0.4},  {"0.3", 0.3}, {"1.25", 1.25}, {"abc", 0.4}, {"-1", 0.4},
-                        {"0", 0.4}, {"2", 0.4},   {"nan", 0.4},   {"inf", 0.4}, {"0.25x", 0.4}};
-  for (const Case& c : cases)
-    EXPECT_DOUBLE_EQ(ParseEventThreshold(c.text), c.value) << c.text;
 }
 
 }  // namespace

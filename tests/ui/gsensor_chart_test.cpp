@@ -4,12 +4,16 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
 
+#include "engine/driving_events.h"
+#include "engine/trips.h"
+#include "format/recording_meta.h"
 #include "sim/drive_profile.h"
 #include "sim/sim_recording.h"
 #include "support/test_support.h"
@@ -58,9 +62,6 @@ TEST(GSensorChartWidget, FollowsTheEngineThroughARecordingWithABraking) {
   ASSERT_TRUE(sim::WriteSimRecording(o, path, &rec, &error)) << error;
   const uint32_t brake_frame =
       static_cast<uint32_t>(sim::DriveProfile(o.seconds, o.seed).brake_time() * o.fps);
-  // The simulated braking (0.7 g of deceleration) reads about 0.39 g on the chart's scale.
-  ASSERT_TRUE(ProfileFile(dir / "Default_Folder.ini").Write("GSensor", "EventLevel", "0.3"));
-
   test::WindowFixture f(dir / "Default_Folder.ini");
   ZADIZEZIri* w = f.window.get();
   w->show();
@@ -179,6 +180,70 @@ TEST(GSensorChartWidget, FollowsTheEngineThroughARecordingWithABraking) {
   EXPECT_TRUE(w->EventMarks()->Frames().empty());
 }
 
+// The chart marks the events that the trips and the event list find in the same recording, with
+// the thresholds of the settings' [Events] section: the same samples, at the same frames.
+TEST(GSensorChartWidget, MarksAgreeWithTheEventList) {
+  struct Case {
+    const char* braking;  // the [Events] Braking setting, nullptr for none
+    bool braking_marked;
+  };
+  for (const Case& c : {Case{nullptr, true}, Case{"0.9", false}}) {
+    SCOPED_TRACE(c.braking != nullptr ? c.braking : "default");
+    test::TempDir dir;
+    sim::SimOptions o;
+    o.seconds = 8;
+    o.width = 320;
+    o.height = 240;
+    o.fps = 30;
+    o.gsensor_levels = {4, 6, 1};
+    const auto path = dir / "braking.avi";
+    sim::SimRecording rec;
+    std::string error;
+    ASSERT_TRUE(sim::WriteSimRecording(o, path, &rec, &error)) << error;
+    const ProfileFile settings(dir / "Default_Folder.ini");
+    if (c.braking != nullptr) {
+      ASSERT_TRUE(settings.Write(kEventsSection, kBrakingKey, c.braking));
+    }
+
+    // The event list's view of the recording, read from the file.
+    RecordingMeta meta;
+    ASSERT_TRUE(LoadRecordingMeta(path, &meta, &error)) << error;
+    const EventThresholds thresholds = ReadEventThresholds(
+        [&](const char* key) { return settings.Read(kEventsSection, key, ""); });
+    std::vector<int32_t> listed;
+    bool braking_listed = false;
+    for (const DrivingEvent& e :
+         RecordingEvents(SensorsFromMeta(meta, path.string()), 0, thresholds)) {
+      if (e.kind == DrivingEventKind::kOverspeed || e.kind == DrivingEventKind::kProtected)
+        continue;
+      listed.push_back(static_cast<int32_t>(e.frame));
+      braking_listed |= e.kind == DrivingEventKind::kHardBraking;
+    }
+    EXPECT_EQ(braking_listed, c.braking_marked);
+
+    test::WindowFixture f(settings.Path());
+    ZADIZEZIri* w = f.window.get();
+    w->show();
+    CGSensor* chart = w->Chart();
+    ASSERT_NE(chart, nullptr);
+    ASSERT_TRUE(w->OpenPaths(std::vector<std::string>{path.string()}));
+    const int32_t count = static_cast<int32_t>(rec.gsensor.size());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chart->SampleCount() == count; }, 5000));
+    std::vector<int32_t> marked;
+    for (int32_t sample : chart->EventSamples())
+      marked.push_back(rec.gsensor[static_cast<size_t>(sample)].time_key);
+    EXPECT_EQ(marked, listed);
+    ASSERT_NE(w->EventMarks(), nullptr);
+    EXPECT_EQ(w->EventMarks()->Frames(), listed);
+    if (c.braking_marked) {
+      const uint32_t brake_frame =
+          static_cast<uint32_t>(sim::DriveProfile(o.seconds, o.seed).brake_time() * o.fps);
+      EXPECT_NE(std::find(marked.begin(), marked.end(), static_cast<int32_t>(brake_frame)),
+                marked.end());
+    }
+  }
+}
+
 // The chart switch: on a small screen box 333 comes first and the chart opens anyway; the switch
 // is written on exit.
 TEST(GSensorChartWidget, SwitchOnASmallScreenAndTheSettingOnExit) {
@@ -292,7 +357,6 @@ TEST(Screenshot, WindowPlayingWithTheChart) {
   const auto path = dir / "braking.avi";
   std::string error;
   ASSERT_TRUE(sim::WriteSimRecording(o, path, nullptr, &error)) << error;
-  ASSERT_TRUE(ProfileFile(dir / "Default_Folder.ini").Write("GSensor", "EventLevel", "0.3"));
   test::WindowFixture f(dir / "Default_Folder.ini");
   ZADIZEZIri* w = f.window.get();
   w->show();

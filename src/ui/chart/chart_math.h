@@ -17,11 +17,12 @@ namespace trackette {
 inline constexpr int32_t kChartMaxSamples = 8500;
 // The scale that stands for "no data".
 inline constexpr double kChartNoScale = 65535.0;
-// Chart units per g, and the limit of a chart value in either direction.
-inline constexpr double kChartUnitsPerG = 8.0;
-inline constexpr double kChartUnitLimit = 16.0;
-// A received value is divided by this to give chart units.
+// A received (scaled) value is divided by this to give chart units.
 inline constexpr double kChartCountsPerUnit = 64.0;
+// Chart units per g of a scaled value, and the limit of a chart value in either direction.
+inline constexpr double kChartUnitsPerG = kScaledGSensorPerG / kChartCountsPerUnit;
+static_assert(kChartUnitsPerG == 8.0);
+inline constexpr double kChartUnitLimit = 16.0;
 // Pixels between samples while the curves scroll; scales from this up draw the whole recording.
 inline constexpr int32_t kChartScrollStep = 3;
 // Nothing of a curve is drawn left of this x.
@@ -29,8 +30,8 @@ inline constexpr int32_t kChartCurveLeft = 20;
 // The top of the curve area; above it lies the value readout strip.
 inline constexpr int32_t kChartAreaTop = 15;
 // The readout shows chart units times this (g); the hover box twice as much.
-inline constexpr double kReadoutFactor = 0.125;
-inline constexpr double kHoverFactor = 0.25;
+inline constexpr double kReadoutFactor = 1.0 / kChartUnitsPerG;
+inline constexpr double kHoverFactor = 2 * kReadoutFactor;
 // The hover box takes the sample at mouse x divided by this.
 inline constexpr int32_t kHoverPixelsPerSample = 6;
 
