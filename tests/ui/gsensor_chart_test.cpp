@@ -101,9 +101,12 @@ TEST(GSensorChartWidget, FollowsTheEngineThroughARecordingWithABraking) {
 
   // Pixels of the three colours where the curves are; the Z curve (gravity) at its height.
   const QImage image = chart->Render().copy(0, 0, chart->width(), chart->height());
+  // Every row (gravity on Z rides at the readout strip's edge), but right of the readout texts,
+  // which are written in the axes' colours.
+  constexpr int kPastReadout = 320;
   int x_pixels = 0, y_pixels = 0, z_pixels = 0;
-  for (int y = kChartAreaTop; y < image.height(); ++y)
-    for (int x = kChartCurveLeft; x < image.width(); ++x) {
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = kPastReadout; x < image.width(); ++x) {
       const QRgb c = image.pixel(x, y);
       x_pixels += IsX(c);
       y_pixels += IsY(c);
@@ -371,9 +374,10 @@ TEST(Screenshot, WindowPlayingWithTheChart) {
   // The chart's place in the window shows the three curves.
   ASSERT_NE(w->Chart(), nullptr);
   const QImage area = shot.toImage().copy(w->Chart()->geometry());
+  constexpr int kPastReadout = 320;  // right of the readout texts in the axes' colours
   int x_pixels = 0, y_pixels = 0, z_pixels = 0;
-  for (int y = kChartAreaTop; y < area.height(); ++y)
-    for (int x = kChartCurveLeft; x < area.width(); ++x) {
+  for (int y = 0; y < area.height(); ++y)
+    for (int x = kPastReadout; x < area.width(); ++x) {
       const QRgb c = area.pixel(x, y);
       x_pixels += IsX(c);
       y_pixels += IsY(c);

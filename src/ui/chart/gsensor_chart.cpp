@@ -207,6 +207,9 @@ const QImage& CGSensor::Render() {
       }
     }
   }
+  // The readout strip first: a curve above the strip (gravity on Z rides at its edge) stays
+  // visible, drawn over it. The whole image is painted again each time, so nothing lingers.
+  PaintReadout(p);
   if (m_drawn_count > 0 && m_cursor_x > kChartCurveLeft) {
     p.setPen(QPen(QColor(255, 255, 0), 1));
     const int x = static_cast<int>(m_cursor_x);
@@ -215,7 +218,6 @@ const QImage& CGSensor::Render() {
   const std::vector<ChartPoint> points = Points();
   PaintCurves(p, points, zero);
   PaintMarks(p, points);
-  PaintReadout(p);
   return m_image;
 }
 
