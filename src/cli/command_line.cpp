@@ -17,6 +17,8 @@ namespace {
 
 constexpr int kUsageError = 2;
 constexpr const char* kEndOfOptions = "--";
+// Prints the bash completion made from the parser (the build installs it).
+constexpr const char* kBashCompletionOption = "--bash-completion";
 
 size_t EditDistance(const std::string& a, const std::string& b) {
   std::vector<size_t> row(b.size() + 1);
@@ -115,6 +117,54 @@ std::vector<std::string> TakeArguments(CLI::App& command, const std::vector<std:
   return {tail.begin() + static_cast<std::ptrdiff_t>(next), tail.end()};
 }
 
+// Every command below `command` with the words that may follow it: its subcommands, or its options
+// when the word typed starts with '-'.
+void CompletionCases(CLI::App& command, const std::string& path, std::string* cases,
+                     std::string* paths) {
+  std::string words;
+  for (const std::string& name : CommandNames(command))
+    words.append(words.empty() ? "" : " ").append(name);
+  std::string options;
+  for (const CLI::Option* option : command.get_options()) {
+    for (const std::string& name : option->get_lnames())
+      options.append(options.empty() ? "" : " ").append("--" + name);
+  }
+  cases->append("    '" + path + "') words='" + words + "'; options='" + options + "' ;;\n");
+  for (CLI::App* sub : command.get_subcommands([](CLI::App*) { return true; })) {
+    const std::string sub_path = path + " " + sub->get_name();
+    paths->append("      '" + sub_path + "') path=\"$path $w\" ;;\n");
+    CompletionCases(*sub, sub_path, cases, paths);
+  }
+}
+
+// A bash completion function made from the parser's definitions.
+std::string BashCompletion(CLI::App& program) {
+  std::string cases;
+  std::string paths;
+  CompletionCases(program, "", &cases, &paths);
+  return "# bash completion for trackette-cli; made from its parser by 'trackette-cli "
+         "--bash-completion'.\n"
+         "_trackette_cli() {\n"
+         "  local cur=${COMP_WORDS[COMP_CWORD]} path='' w i words options\n"
+         "  for ((i = 1; i < COMP_CWORD; i++)); do\n"
+         "    w=${COMP_WORDS[i]}\n"
+         "    [[ $w == -- ]] && return 0\n"
+         "    case \"$path $w\" in\n" +
+         paths +
+         "    esac\n"
+         "  done\n"
+         "  case \"$path\" in\n" +
+         cases +
+         "  esac\n"
+         "  if [[ $cur == -* ]]; then\n"
+         "    mapfile -t COMPREPLY < <(compgen -W \"$options\" -- \"$cur\")\n"
+         "  elif [[ -n $words ]]; then\n"
+         "    mapfile -t COMPREPLY < <(compgen -W \"$words\" -- \"$cur\")\n"
+         "  fi\n"
+         "}\n"
+         "complete -o default -F _trackette_cli trackette-cli\n";
+}
+
 }  // namespace
 
 std::string ClosestName(const std::string& word, std::span<const std::string> candidates) {
@@ -147,6 +197,10 @@ int RunCommandLine(int argc, char** argv, std::span<const CommandRegistration> c
   CommandAction action;
   for (const CommandRegistration registration : commands)
     registration(program, &action);
+  if (argc == 2 && std::string(argv[1]) == kBashCompletionOption) {
+    std::fputs(BashCompletion(program).c_str(), stdout);
+    return 0;
+  }
 
   // The parser's own "--" ends a subcommand once its arguments are satisfied; here it only ends
   // the options, so the rest is set aside and given to the command's arguments after the parse.
