@@ -6,7 +6,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 PKGS="
   cmake ninja-build g++ clang pkg-config ccache clang-format libclang-rt-dev
-  libavcodec-dev libavutil-dev libswscale-dev libfreetype-dev libfontconfig-dev
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libfreetype-dev libfontconfig-dev
   fonts-liberation fonts-dejavu-core fonts-droid-fallback libsdl2-dev libpng-dev zlib1g-dev
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libjs-leaflet
   googletest libgtest-dev libgmock-dev libbenchmark-dev

@@ -30,6 +30,8 @@ void RegisterKmlCommand(CLI::App& program, CommandAction* action);
 // The trips of the list (one per group) with their figures and driving events, and the events
 // alone.
 void RegisterTripCommands(CLI::App& program, CommandAction* action);
+// A span of the list as an MP4 clip (H.264 and AAC), optionally with a head-up display.
+void RegisterClipCommand(CLI::App& program, CommandAction* action);
 void RegisterPlayCommand(CLI::App& program, CommandAction* action);
 
 }  // namespace trackette::cli

@@ -12,7 +12,8 @@ constexpr trackette::cli::CommandRegistration kCommands[] = {
     &trackette::cli::RegisterCardFormatCommands,  &trackette::cli::RegisterCardToolCommands,
     &trackette::cli::RegisterCardJobCommands,     &trackette::cli::RegisterSimulateFileCommand,
     &trackette::cli::RegisterSimulateCardCommand, &trackette::cli::RegisterKmlCommand,
-    &trackette::cli::RegisterTripCommands,        &trackette::cli::RegisterPlayCommand,
+    &trackette::cli::RegisterTripCommands,        &trackette::cli::RegisterClipCommand,
+    &trackette::cli::RegisterPlayCommand,
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Reads the sensor data of every recording of the player's list, for trips and events.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/trips.h"
@@ -13,5 +14,6 @@ class MediaPlayCtrl;
 // the scratch reader (caller's thread, never while playing). A recording that cannot be opened
 // keeps its entry with no data.
 std::vector<RecordingSensors> ReadListSensors(MediaPlayCtrl& player);
+RecordingSensors ReadRecordingSensors(MediaPlayCtrl& player, int32_t index);
 
 }  // namespace trackette

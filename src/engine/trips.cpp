@@ -162,6 +162,33 @@ std::vector<TripSummary> SummariseTrips(const std::vector<RecordingSensors>& rec
   return trips;
 }
 
+std::vector<DrivingEvent> ListEvents(const std::vector<RecordingSensors>& recordings,
+                                     const EventThresholds& thresholds) {
+  std::vector<DrivingEvent> out;
+  for (size_t r = 0; r < recordings.size(); ++r) {
+    std::vector<DrivingEvent> events =
+        RecordingEvents(recordings[r], static_cast<int32_t>(r), thresholds);
+    out.insert(out.end(), events.begin(), events.end());
+  }
+  return out;
+}
+
+int NextEventIndex(const std::vector<DrivingEvent>& events, int32_t recording, uint32_t frame,
+                   bool forward) {
+  auto before = [](int32_t r1, uint32_t f1, int32_t r2, uint32_t f2) {
+    return r1 < r2 || (r1 == r2 && f1 < f2);
+  };
+  if (forward) {
+    for (size_t i = 0; i < events.size(); ++i)
+      if (before(recording, frame, events[i].recording, events[i].frame))
+        return static_cast<int>(i);
+    return -1;
+  }
+  for (size_t i = events.size(); i-- > 0;)
+    if (before(events[i].recording, events[i].frame, recording, frame)) return static_cast<int>(i);
+  return -1;
+}
+
 std::vector<TrackWaypoint> EventWaypoints(const std::vector<DrivingEvent>& events,
                                           const std::string& recording_name) {
   std::vector<TrackWaypoint> out;

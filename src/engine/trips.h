@@ -92,6 +92,16 @@ std::vector<TripSummary> SummariseTrips(const std::vector<RecordingSensors>& rec
 std::vector<TrackWaypoint> EventWaypoints(const std::vector<DrivingEvent>& events,
                                           const std::string& recording_name);
 
+// The events of every recording of the list, in list order and frame order within a recording.
+std::vector<DrivingEvent> ListEvents(const std::vector<RecordingSensors>& recordings,
+                                     const EventThresholds& thresholds);
+
+// The first event after (recording, frame), or the last one before it when `forward` is false,
+// across recordings; events at the position itself are neither. -1 when there is none, else its
+// position in `events` (which are in list order as ListEvents gives them).
+int NextEventIndex(const std::vector<DrivingEvent>& events, int32_t recording, uint32_t frame,
+                   bool forward);
+
 // "YYYY-MM-DD HH:MM:SS" of UTC seconds, in local time or in UTC (with a trailing "Z").
 std::string LocalTimeText(double time);
 std::string UtcTimeText(double time);

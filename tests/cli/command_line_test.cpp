@@ -44,6 +44,7 @@ constexpr CommandCase kCommands[] = {
     {"kml", "--gpslog"},
     {"trips", "--overspeed"},
     {"events", "--braking"},
+    {"clip", "--camera"},
     {"play", "--snapshot-at"},
 };
 

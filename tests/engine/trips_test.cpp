@@ -250,6 +250,32 @@ TEST(Trips, TripsFollowTheGroupsAndLockedRecordingsAreProtected) {
               drive.profile.DistanceAt(119) * 0.02);
 }
 
+TEST(Trips, NextAndPreviousEventAcrossRecordings) {
+  std::vector<DrivingEvent> events(3);
+  events[0].recording = 0;
+  events[0].frame = 300;
+  events[1].recording = 2;
+  events[1].frame = 30;
+  events[2].recording = 2;
+  events[2].frame = 900;
+  struct Case {
+    int32_t recording;
+    uint32_t frame;
+    int next;
+    int previous;
+  };
+  const Case cases[] = {
+      {0, 0, 0, -1}, {0, 300, 1, -1}, {1, 5, 1, 0}, {2, 30, 2, 0}, {2, 31, 2, 1}, {3, 0, -1, 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NextEventIndex(events, c.recording, c.frame, true), c.next)
+        << c.recording << ":" << c.frame;
+    EXPECT_EQ(NextEventIndex(events, c.recording, c.frame, false), c.previous)
+        << c.recording << ":" << c.frame;
+  }
+  EXPECT_EQ(NextEventIndex({}, 0, 0, true), -1);
+}
+
 TEST(Trips, ThresholdTextsAreReadStrictly) {
   EXPECT_EQ(ParseThreshold("0.45"), 0.45);
   EXPECT_EQ(ParseThreshold("0"), 0.0);
