@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "card/card_lock.h"
 #include "platform/block_device.h"
 #include "support/test_support.h"
 
@@ -214,7 +215,10 @@ TEST_F(UDisks2Test, ADeviceDeniedToTheUserIsOpenedThroughUDisks2ForTheCardReader
     int error = 0;
     UniqueFd fd = OpenDrive(entry, false, &error);
     if (!fd.Valid()) return 1;
-    return ReadSector(fd.Get()) == expected ? 0 : 2;
+    if (ReadSector(fd.Get()) != expected) return 2;
+    // The card tools' lock goes the same way.
+    CardLock lock;
+    return lock.Take(entry, nullptr) == CardLock::Result::kTaken ? 0 : 3;
   });
   ::unsetenv("TRACKETTE_UDISKS2_BUS");
   EXPECT_EQ(status, 0);
