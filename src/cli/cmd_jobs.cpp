@@ -23,6 +23,7 @@
 #include "jobs/source_box_ctx.h"
 #include "platform/drive_table.h"
 #include "platform/sound_device.h"
+#include "platform/udisks2_device.h"
 
 namespace trackette::cli {
 namespace {
@@ -102,7 +103,7 @@ const char* OpenFailureText(int code) {
     case card_result::kWrongPassword:
       return "wrong password";
     case card_result::kAccessDenied:
-      return "access denied: no permission to open the drive for reading and writing";
+      return DeviceAccessAdvice();
     case card_result::kNotRecorderFormat:
     case card_result::kFailed:
       return "not a recorder card (or the card cannot be read)";

@@ -18,7 +18,7 @@ app=org.trackette.Trackette
 files="bin/trackette-cli bin/trackette-cli-full
   share/bash-completion/completions/trackette-cli
   share/applications/$app.desktop share/metainfo/$app.metainfo.xml
-  share/icons/hicolor/scalable/apps/$app.svg"
+  share/icons/hicolor/scalable/apps/$app.svg lib/udev/rules.d/60-trackette-sd-readers.rules"
 for size in 16 32 48 64 128 256; do
   files="$files share/icons/hicolor/${size}x${size}/apps/$app.png"
 done
