@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <system_error>
 #include <vector>
@@ -139,10 +140,13 @@ class ClipJob {
       if (!m_fonts) return Fail("no font for the display");
       m_layout = LayoutHud(settings.width, settings.height);
     }
-    if (!m_decoder.Init(kCodecMjpeg)) return Fail("no MJPEG decoder");
-    // A damaged picture still shows what can be decoded of it.
-    m_decoder.context()->err_recognition &= ~AV_EF_EXPLODE;
-    if (m_decoder.Open() != 0) return Fail("no MJPEG decoder");
+    // Two decoders take turns: one decodes the next frame while the other's picture is encoded.
+    for (FFDecoder& decoder : m_decoders) {
+      if (!decoder.Init(kCodecMjpeg)) return Fail("no MJPEG decoder");
+      // A damaged picture still shows what can be decoded of it.
+      decoder.context()->err_recognition &= ~AV_EF_EXPLODE;
+      if (decoder.Open() != 0) return Fail("no MJPEG decoder");
+    }
 
     for (const ClipPiece& piece : pieces) {
       if (!WritePiece(piece, total)) return false;
@@ -174,16 +178,32 @@ class ClipJob {
         TimesOf(m_player.Entries()[static_cast<size_t>(piece.recording)]).start);
     bool positioned = reader->SeekVideo(static_cast<int>(piece.first_frame)) >= 0;
     VideoChunkDesc* raw = nullptr;
-    for (uint32_t i = 0; i < frames; ++i) {
-      const uint32_t frame = piece.first_frame + i;
-      AVFrame* picture = nullptr;
+    std::vector<uint8_t> payloads[2];
+    // Reads frame `i` of the piece here and decodes it on another thread with decoder i % 2.
+    auto start_decode = [&](uint32_t i) {
+      const size_t slot = i % 2;
+      bool have = false;
       if (positioned && reader->ReadVideo(&raw, 0) == 0 && raw != nullptr) {
-        picture = m_decoder.DecodeVideo(raw->buffer, static_cast<int>(raw->size));
+        payloads[slot].assign(raw->buffer, raw->buffer + raw->size);
+        have = true;
       } else {
         positioned = false;
       }
+      return std::async(std::launch::async, [this, &payloads, slot, have]() -> AVFrame* {
+        if (!have) return nullptr;
+        return m_decoders[slot].DecodeVideo(payloads[slot].data(),
+                                            static_cast<int>(payloads[slot].size()));
+      });
+    };
+    std::future<AVFrame*> next = start_decode(0);
+    for (uint32_t i = 0; i < frames; ++i) {
+      const uint32_t frame = piece.first_frame + i;
+      AVFrame* picture = next.get();
+      if (i + 1 < frames) next = start_decode(i + 1);
+      m_decoder = &m_decoders[i % 2];
       if (picture != nullptr) {
         if (!Convert(picture)) {
+          if (next.valid()) next.wait();
           if (raw != nullptr) reader->FreeVideo(raw);
           return false;
         }
@@ -207,11 +227,13 @@ class ClipJob {
         av_frame_copy(m_writer.Picture(), m_clean.get());
       }
       if (!m_writer.WriteVideo()) {
+        if (next.valid()) next.wait();
         if (raw != nullptr) reader->FreeVideo(raw);
         return Fail(m_writer.error());
       }
       ++m_result->frames;
       if (m_progress && !m_progress(m_result->frames, total)) {
+        if (next.valid()) next.wait();
         if (raw != nullptr) reader->FreeVideo(raw);
         return Fail("cancelled");
       }
@@ -244,7 +266,7 @@ class ClipJob {
   bool Convert(AVFrame* picture) {
     AVFrame* source = picture;
     if (m_crop_left > 0) {
-      source = m_decoder.Crop(picture, 0, m_crop_left);
+      source = m_decoder->Crop(picture, 0, m_crop_left);
       if (source == nullptr) return Fail("the picture cannot be cut");
     }
     AVFrame* target = m_writer.Picture();
@@ -280,7 +302,8 @@ class ClipJob {
   const ClipProgress& m_progress;
   ClipResult* m_result;
   Mp4ClipWriter m_writer;
-  FFDecoder m_decoder;
+  FFDecoder m_decoders[2];
+  FFDecoder* m_decoder = &m_decoders[0];  // the one whose picture is being converted
   SwsContextPtr m_sws;
   int m_sws_format = -1;
   int m_sws_height = 0;

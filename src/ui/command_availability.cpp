@@ -43,6 +43,8 @@ bool CommandBuilt(int32_t command) {
     case kMenuChannel2:
     case kMenuChannelBoth:
     case kMenuGSensor:
+    case kMenuNextEvent:
+    case kMenuPreviousEvent:
       return true;
     // The map with its docking comes with its window.
     default:

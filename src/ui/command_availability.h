@@ -22,6 +22,8 @@ enum MenuCommand : int32_t {
   kMenuChannel1 = 40001,
   kMenuChannel2 = 40002,
   kMenuChannelBoth = 40003,
+  kMenuNextEvent = 32900,
+  kMenuPreviousEvent = 32901,
 };
 
 // True when the control's or menu item's command does something yet.

@@ -173,6 +173,9 @@ class ZADIZEZIri : public QWidget {
   std::vector<MenuItem> PaneMenuItems() const;
   // Runs a command of the display pane's menu (nothing for one that is not built).
   void RunMenuCommand(int32_t command);
+  // Shows the next (or previous) driving event of the list from the current position, across
+  // recordings; false when there is none.
+  bool SeekToEvent(bool forward);
 
   // Sets the texts and tool-tips again in the current language.
   void RefreshTexts();

@@ -13,6 +13,7 @@
 #include "engine/kv.h"
 #include "present/display_rects.h"
 #include "ui/command_availability.h"
+#include "ui/event_texts.h"
 #include "ui/grid/grid_widgets.h"
 #include "ui/main_window.h"
 #include "ui/main_window_jobs.h"
@@ -379,6 +380,9 @@ std::vector<ZADIZEZIri::MenuItem> ZADIZEZIri::PaneMenuItems() const {
              {kMenuChannel1, QStringLiteral("%1 1").arg(channel), two_cameras, true, mode == 1},
              {kMenuChannel2, QStringLiteral("%1 2").arg(channel), two_cameras, true, mode == 2},
              {kMenuChannelBoth, QStringLiteral("%1 1+2").arg(channel), true, true, mode == 0}};
+    items.insert(items.end() - 3,
+                 {{kMenuNextEvent, LoadUiString(kTextNextEvent), !play_grey},
+                  {kMenuPreviousEvent, LoadUiString(kTextPreviousEvent), !play_grey}});
   }
   for (MenuItem& item : items)
     item.enabled = item.enabled && CommandBuilt(item.command);
@@ -451,6 +455,12 @@ void ZADIZEZIri::RunMenuCommand(int32_t command) {
     case kMenuChannelBoth:
       SetDisplayChannel(0);
       break;
+    case kMenuNextEvent:
+      SeekToEvent(true);
+      break;
+    case kMenuPreviousEvent:
+      SeekToEvent(false);
+      break;
     default:
       break;
   }
@@ -463,6 +473,12 @@ bool ZADIZEZIri::HandleKey(int key) {
       return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
+      return true;
+    case Qt::Key_PageDown:
+      SeekToEvent(true);
+      return true;
+    case Qt::Key_PageUp:
+      SeekToEvent(false);
       return true;
     case Qt::Key_Escape:
       if (m_full_screen) {

@@ -1,0 +1,110 @@
+// The next and previous event keys and menu items of the main window, on simulator recordings
+// on the offscreen platform: they land on the simulator's braking frames across recordings.
+// The simulator names a member "slots": it comes before the Qt headers, which define that word.
+#include "sim/drive_profile.h"
+#include "sim/sim_recording.h"
+
+#include <gtest/gtest.h>
+
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/media_play_ctrl.h"
+#include "support/test_support.h"
+#include "ui/command_availability.h"
+#include "ui/main_window.h"
+
+namespace trackette {
+namespace {
+
+constexpr uint32_t kSeconds = 5;
+constexpr uint32_t kFps = 30;
+
+class EventKeys : public testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("XDG_STATE_HOME", m_dir.path().c_str(), 1);
+    MainWindowOptions o;
+    o.settings_file = m_dir / "cfg" / "Default_Folder.ini";
+    o.sound = false;
+    o.screen = {1920, 1080};
+    o.search_card_at_start = false;
+    o.box = [](BoxIcon, const QString&, const QString&, bool) { return true; };
+    window = std::make_unique<ZADIZEZIri>(std::move(o));
+    window->show();
+  }
+  void TearDown() override { window.reset(); }
+
+  std::string WriteFile(const std::string& name, uint8_t start_second) {
+    sim::SimOptions o;
+    o.width = 160;
+    o.height = 120;
+    o.fps = kFps;
+    o.seconds = kSeconds;
+    o.quantiser = 24;
+    o.start = {24, 5, 17, 11, 0, start_second};
+    o.seed = 5 + start_second;
+    const std::filesystem::path path = m_dir / name;
+    std::string error;
+    EXPECT_TRUE(sim::WriteSimRecording(o, path, nullptr, &error)) << error;
+    return path.string();
+  }
+
+  void Drop(const std::vector<std::string>& paths) {
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const std::string& p : paths)
+      urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p)));
+    data.setUrls(urls);
+    const QPoint at = window->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &drop);
+  }
+
+  // True once the player shows the frame of the recording.
+  bool Shows(int32_t recording, int32_t frame) {
+    return QTest::qWaitFor(
+        [&] {
+          return window->Player()->CurrentIndex() == recording &&
+                 window->Player()->LastDeliveredFrame() == frame;
+        },
+        5000);
+  }
+
+  test::TempDir m_dir;
+  std::unique_ptr<ZADIZEZIri> window;
+};
+
+TEST_F(EventKeys, NextEventLandsOnTheBrakingFrameAcrossRecordings) {
+  // Two recordings of one trip; each brakes hard once.
+  Drop({WriteFile("a.avi", 0), WriteFile("b.avi", kSeconds)});
+  ASSERT_EQ(window->Player()->Entries().size(), 2u);
+  const auto braking = static_cast<int32_t>(sim::DriveProfile(kSeconds, 5).brake_time() * kFps);
+
+  QTest::keyClick(window.get(), Qt::Key_PageDown);
+  ASSERT_TRUE(Shows(0, braking)) << window->Player()->CurrentIndex() << " "
+                                 << window->Player()->LastDeliveredFrame();
+  QTest::keyClick(window.get(), Qt::Key_PageDown);
+  ASSERT_TRUE(Shows(1, braking)) << window->Player()->LastDeliveredFrame();
+  // No event after the last: the key leaves the position as it is.
+  EXPECT_FALSE(window->SeekToEvent(true));
+  // The menu item goes back to the first recording's braking.
+  window->RunMenuCommand(kMenuPreviousEvent);
+  EXPECT_TRUE(Shows(0, braking));
+
+  bool listed = false;
+  for (const auto& item : window->PaneMenuItems()) {
+    if (item.command == kMenuNextEvent) listed = item.enabled;
+  }
+  EXPECT_TRUE(listed);
+}
+
+}  // namespace
+}  // namespace trackette
