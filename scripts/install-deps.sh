@@ -11,7 +11,8 @@ PKGS="
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libjs-leaflet
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   ffmpeg dosfstools mtools libimage-exiftool-perl gpsbabel libxml2-utils xvfb
-  libjpeg-turbo-progs python3 nlohmann-json3-dev
+  libjpeg-turbo-progs python3 nlohmann-json3-dev libcli11-dev
+  help2man desktop-file-utils appstream libsystemd-dev dbus-daemon mmdebstrap
 "
 # Skip the package manager entirely when everything is already present.
 missing=""

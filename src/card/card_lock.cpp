@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/block_device.h"
 #include "platform/sysfs.h"
 
 namespace trackette {
@@ -48,6 +49,21 @@ CardLock::Result CardLock::Take(const std::filesystem::path& path, std::string* 
     if (why != nullptr) *why = "cannot open " + path.string() + ": " + std::strerror(errno);
     return Result::kFailed;
   }
+  return Lock(std::move(fd), path, why);
+}
+
+CardLock::Result CardLock::Take(const DriveEntry& drive, std::string* why) {
+  Release();
+  int error = 0;
+  UniqueFd fd = OpenDrive(drive, false, &error);
+  if (!fd.Valid()) {
+    if (why != nullptr) *why = "cannot open " + drive.path.string() + ": " + std::strerror(error);
+    return Result::kFailed;
+  }
+  return Lock(std::move(fd), drive.path, why);
+}
+
+CardLock::Result CardLock::Lock(UniqueFd fd, const std::filesystem::path& path, std::string* why) {
   if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
     if (error == EWOULDBLOCK) {

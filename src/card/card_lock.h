@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/drive_table.h"
 #include "platform/unique_fd.h"
 
 namespace trackette {
@@ -23,10 +24,16 @@ class CardLock {
   // cannot be opened or locked; *why then says so ("/dev/sdb is in use by process 4242
   // (trackette-cli); try again when it has finished").
   Result Take(const std::filesystem::path& path, std::string* why);
+  // The same for a drive of the table, opened as the card reader opens it (through UDisks2 where
+  // the user lacks the rights to the device).
+  Result Take(const DriveEntry& drive, std::string* why);
   void Release() { m_fd.Reset(); }
   bool Held() const { return m_fd.Valid(); }
 
  private:
+  // Takes the lock on an open card.
+  Result Lock(UniqueFd fd, const std::filesystem::path& path, std::string* why);
+
   UniqueFd m_fd;
 };
 

@@ -14,7 +14,7 @@ int CardWriteGuard::Refuse(int code, std::string why) {
 int CardWriteGuard::ForWrite(const DriveEntry& drive, const SystemView& view, bool force) {
   m_refusal.clear();
   std::string why;
-  const CardLock::Result lock = m_lock.Take(drive.path, &why);
+  const CardLock::Result lock = m_lock.Take(drive, &why);
   if (lock != CardLock::Result::kTaken)
     return Refuse(lock == CardLock::Result::kBusy ? kCardInUse : kCardTargetRefused, why);
   const TargetCheck check = CheckDestructiveTarget(drive, view, force);
@@ -25,7 +25,7 @@ int CardWriteGuard::ForWrite(const DriveEntry& drive, const SystemView& view, bo
 int CardWriteGuard::ForBackup(const DriveEntry& drive) {
   m_refusal.clear();
   std::string why;
-  const CardLock::Result lock = m_lock.Take(drive.path, &why);
+  const CardLock::Result lock = m_lock.Take(drive, &why);
   if (lock == CardLock::Result::kBusy) return Refuse(kCardInUse, why);
   // A card that cannot be opened fails in the backup itself.
   return 0;

@@ -178,9 +178,11 @@ TargetCheck CheckDestructiveTarget(const DriveEntry& drive, const SystemView& vi
   if (!mount.empty()) {
     return {TargetVerdict::kMounted, path + " is in use: mounted at " + mount};
   }
-  UniqueFd fd(::open(drive.path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Opened as the card reader opens it (through UDisks2 where the user lacks the rights).
+  int open_error = 0;
+  const UniqueFd fd = OpenDrive(drive, false, &open_error);
   if (!fd.Valid()) {
-    return {TargetVerdict::kUnreadable, "cannot read " + path + ": " + std::strerror(errno)};
+    return {TargetVerdict::kUnreadable, "cannot read " + path + ": " + std::strerror(open_error)};
   }
   const TargetReader read = [&fd](uint64_t at, void* buffer, size_t count) {
     return ::pread(fd.Get(), buffer, count, static_cast<off_t>(at)) == static_cast<ssize_t>(count);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "platform/drive_table.h"
 
 namespace trackette::cli {
@@ -18,11 +19,8 @@ struct CardArgs {
   std::string drive;
 };
 
-// The usage text of `card`.
-const char* CardUsage();
-
-// Reads --json, --yes, --card FILE and one DRIVE; prints `usage` and gives false on anything else.
-bool ParseCardArgs(int argc, char** argv, CardArgs* args, const char* usage);
+// The DRIVE argument and the --card FILE option of a card command.
+void AddCardArguments(CLI::App* command, CardArgs* args);
 
 // Builds the drive table from the removable devices, TRACKETTE_CARDS, the --card images and a
 // DRIVE argument that names an image or device, and makes it the process's table.
@@ -38,8 +36,5 @@ std::string WriteRefusal(const DriveEntry& drive, bool force);
 // "card list" and "card gpslog".
 int ListCardRecordings(const CardArgs& args);
 int ListCardGpsLog(const CardArgs& args);
-// True for the listings; RunCardListing takes the arguments after the subcommand's name.
-bool IsCardListing(const std::string& sub);
-int RunCardListing(const std::string& sub, int argc, char** argv);
 
 }  // namespace trackette::cli

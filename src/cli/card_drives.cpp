@@ -10,6 +10,7 @@
 
 #include "card/card_write_guard.h"
 #include "cli/card_cli.h"
+#include "cli/command_options.h"
 #include "cli/commands.h"
 #include "cli/drive_args.h"
 #include "cli/json_output.h"
@@ -18,50 +19,15 @@
 namespace trackette::cli {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: trackette-cli card list [--json] DRIVE|IMAGE\n"
-    "       trackette-cli card gpslog [--json] DRIVE|IMAGE\n"
-    "       trackette-cli card format [--yes] [--force] DRIVE|IMAGE\n"
-    "       trackette-cli card unformat [--yes] [--force] DRIVE|IMAGE\n"
-    "       trackette-cli card password|check-password|timezone|settings|firmware|speedtest ...\n"
-    "             (see 'trackette-cli card password --help')\n"
-    "       trackette-cli card repair|delete|unlock DRIVE|IMAGE [--groups 1,3|--all] ...\n"
-    "DRIVE is a drive number (0-9), a letter (E or E:) or a device in the drive table (see\n"
-    "'trackette-cli drives'); IMAGE is a card image file. --card FILE adds card images to the\n"
-    "table. Nothing is written to a drive that is mounted, or that holds another file system\n"
-    "than FAT or exFAT unless --force is given.\n";
-
-constexpr const char* kDrivesUsage = "usage: trackette-cli drives [--json] [--card FILE]...\n";
-
 const char* KindName(DriveKind kind) {
   return kind == DriveKind::kDevice ? "device" : "image";
 }
 
 }  // namespace
 
-const char* CardUsage() {
-  return kUsage;
-}
-
-bool ParseCardArgs(int argc, char** argv, CardArgs* args, const char* usage) {
-  for (int i = 0; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--json") {
-      args->json = true;
-    } else if (a == "--yes") {
-      args->yes = true;
-    } else if (a == "--force") {
-      args->force = true;
-    } else if (a == "--card" && i + 1 < argc) {
-      args->cards.emplace_back(argv[++i]);
-    } else if (a.rfind("--", 0) != 0 && args->drive.empty()) {
-      args->drive = a;
-    } else {
-      std::fprintf(stderr, "unexpected argument '%s'\n%s", a.c_str(), usage);
-      return false;
-    }
-  }
-  return true;
+void AddCardArguments(CLI::App* command, CardArgs* args) {
+  AddDriveArgument(command, &args->drive);
+  AddCardImagesOption(command, &args->cards);
 }
 
 std::shared_ptr<const DriveTable> BuildCardTable(const CardArgs& args) {
@@ -78,7 +44,7 @@ const DriveEntry* ChooseCardDrive(const DriveTable& table, const CardArgs& args)
   for (const auto& [path, reason] : table.Refused())
     std::fprintf(stderr, "card: %s refused: %s\n", path.c_str(), reason.c_str());
   if (args.drive.empty() && args.cards.size() != 1) {
-    std::fprintf(stderr, "card: name one drive or card image\n%s", CardUsage());
+    std::fprintf(stderr, "card: name one drive or card image (see 'trackette-cli card --help')\n");
     return nullptr;
   }
   const DriveEntry* entry =
@@ -96,17 +62,9 @@ std::string WriteRefusal(const DriveEntry& drive, bool force) {
   return guard.Refusal();
 }
 
-int RunDrives(int argc, char** argv) {
-  CardArgs args;
-  if (argc >= 1 && (std::strcmp(argv[0], "--help") == 0 || std::strcmp(argv[0], "-h") == 0)) {
-    std::fputs(kDrivesUsage, stdout);
-    return 0;
-  }
-  if (!ParseCardArgs(argc, argv, &args, kDrivesUsage)) return 2;
-  if (!args.drive.empty()) {
-    std::fprintf(stderr, "drives: unexpected argument '%s'\n%s", args.drive.c_str(), kDrivesUsage);
-    return 2;
-  }
+namespace {
+
+int Drives(const CardArgs& args) {
   const auto table = BuildCardTable(args);
   for (const auto& [path, reason] : table->Refused())
     std::fprintf(stderr, "drives: %s refused: %s\n", path.c_str(), reason.c_str());
@@ -129,14 +87,36 @@ int RunDrives(int argc, char** argv) {
   return 0;
 }
 
-bool IsCardListing(const std::string& sub) {
-  return sub == "list" || sub == "gpslog";
+}  // namespace
+
+void RegisterDrivesCommand(CLI::App& program, CommandAction* action) {
+  auto args = std::make_shared<CardArgs>();
+  CLI::App* command =
+      AddCommand(program, "drives",
+                 "The card drives: removable devices, and card images named with --card or in "
+                 "TRACKETTE_CARDS",
+                 "drives --json --card card.img");
+  AddJsonOption(command, &args->json);
+  AddCardImagesOption(command, &args->cards);
+  SetAction(command, action, args, &Drives);
 }
 
-int RunCardListing(const std::string& sub, int argc, char** argv) {
-  CardArgs args;
-  if (!ParseCardArgs(argc, argv, &args, kUsage)) return 2;
-  return sub == "list" ? ListCardRecordings(args) : ListCardGpsLog(args);
+void RegisterCardListingCommands(CLI::App& program, CommandAction* action) {
+  CLI::App* card = CardCommand(program);
+  auto list = std::make_shared<CardArgs>();
+  CLI::App* command = AddCommand(*card, "list", "The recordings on a card, numbered by group",
+                                 "card list --json E");
+  command->footer(std::string(kDriveHelp) + "\n\n" + command->get_footer());
+  AddCardArguments(command, list.get());
+  AddJsonOption(command, &list->json);
+  SetAction(command, action, list, &ListCardRecordings);
+
+  auto gpslog = std::make_shared<CardArgs>();
+  command = AddCommand(*card, "gpslog", "The fixes of the card's GPS log", "card gpslog card.img");
+  command->footer(std::string(kDriveHelp) + "\n\n" + command->get_footer());
+  AddCardArguments(command, gpslog.get());
+  AddJsonOption(command, &gpslog->json);
+  SetAction(command, action, gpslog, &ListCardGpsLog);
 }
 
 }  // namespace trackette::cli

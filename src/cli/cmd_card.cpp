@@ -8,8 +8,8 @@
 
 #include "card/card_write_guard.h"
 #include "cli/card_cli.h"
+#include "cli/command_options.h"
 #include "cli/commands.h"
-#include "cli/job_cli.h"
 #include "cli/json_output.h"
 #include "devtools/card_format.h"
 #include "platform/drive_table.h"
@@ -80,27 +80,26 @@ int Format(const CardArgs& args, bool unformat) {
 
 }  // namespace
 
-int RunCard(int argc, char** argv) {
-  if (argc < 1) {
-    std::fputs(CardUsage(), stderr);
-    return 2;
+void RegisterCardFormatCommands(CLI::App& program, CommandAction* action) {
+  CLI::App* card = CardCommand(program);
+  for (const bool unformat : {false, true}) {
+    auto args = std::make_shared<CardArgs>();
+    CLI::App* command =
+        unformat
+            ? AddCommand(*card, "unformat",
+                         "Remove the recorder's format and restore the PC card format",
+                         "card unformat E")
+            : AddCommand(*card, "format", "Format a card for the recorder; all data on it is lost",
+                         "card format --yes card.img");
+    command->footer(std::string(kDriveHelp) +
+                    " Nothing is written to a drive that is mounted, or that holds another file "
+                    "system than FAT or exFAT unless --force is given.\n\n" +
+                    command->get_footer());
+    AddCardArguments(command, args.get());
+    AddYesOption(command, &args->yes, "the card is overwritten");
+    AddForceOption(command, &args->force);
+    SetAction(command, action, args, [unformat](const CardArgs& a) { return Format(a, unformat); });
   }
-  const std::string sub = argv[0];
-  if (sub == "--help" || sub == "-h") {
-    std::fputs(CardUsage(), stdout);
-    return 0;
-  }
-  if (IsCardToolCommand(sub)) return RunCardTool(sub, argc - 1, argv + 1);
-  if (const CardJobCommand* job = FindCardJobCommand(sub))
-    return RunCardJob(*job, argc - 1, argv + 1);
-  if (IsCardListing(sub)) return RunCardListing(sub, argc - 1, argv + 1);
-  if (sub != "format" && sub != "unformat") {
-    std::fprintf(stderr, "card: unknown subcommand '%s'\n%s", sub.c_str(), CardUsage());
-    return 2;
-  }
-  CardArgs args;
-  if (!ParseCardArgs(argc - 1, argv + 1, &args, CardUsage())) return 2;
-  return Format(args, sub == "unformat");
 }
 
 }  // namespace trackette::cli

@@ -15,6 +15,7 @@
 #include "common/date_time.h"
 #include "engine/recording_list.h"
 #include "format/recording_groups.h"
+#include "platform/udisks2_device.h"
 
 namespace trackette::cli {
 namespace {
@@ -28,7 +29,7 @@ const char* InitErrorText(int code) {
     case QDiskSystem::kPhysicalFailed:
       return "the drive cannot be opened for reading and writing";
     case QDiskSystem::kAccessDenied:
-      return "access denied: no permission to open the drive for reading and writing";
+      return DeviceAccessAdvice();
     case QDiskSystem::kNoMbr:
       return "no valid first sector";
     case QDiskSystem::kNoVbr:

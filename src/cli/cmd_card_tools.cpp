@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli/card_cli.h"
+#include "cli/command_options.h"
 #include "cli/commands.h"
 #include "cli/drive_args.h"
 #include "cli/json_output.h"
@@ -59,43 +60,6 @@ struct Secret {
   Secret(const Secret&) = delete;
   Secret& operator=(const Secret&) = delete;
 };
-
-bool ParseToolArgs(int argc, char** argv, ToolArgs* args) {
-  struct ValueOption {
-    const char* name;
-    std::optional<std::string> ToolArgs::*field;
-  };
-  static constexpr ValueOption kValues[] = {
-      {"--old", &ToolArgs::old_password},      {"--new", &ToolArgs::new_password},
-      {"--resolution", &ToolArgs::resolution}, {"--frame-rate", &ToolArgs::frame_rate},
-      {"--tv-out", &ToolArgs::tv_out},         {"--mic", &ToolArgs::mic},
-      {"--gsensor", &ToolArgs::gsensor},       {"--slot", &ToolArgs::slot},
-  };
-  for (int i = 0; i < argc; ++i) {
-    const std::string a = argv[i];
-    bool taken = false;
-    for (const ValueOption& o : kValues) {
-      if (a == o.name && i + 1 < argc) {
-        args->*o.field = std::string(argv[++i]);
-        taken = true;
-      }
-    }
-    if (taken) continue;
-    if (a == "--json") {
-      args->json = true;
-    } else if (a == "--yes") {
-      args->yes = true;
-    } else if (a == "--card" && i + 1 < argc) {
-      args->cards.emplace_back(argv[++i]);
-    } else if (a.rfind("--", 0) != 0) {
-      args->positional.push_back(a);
-    } else {
-      std::fprintf(stderr, "card: unexpected argument '%s'\n%s", a.c_str(), kToolUsage);
-      return false;
-    }
-  }
-  return true;
-}
 
 // Builds the drive table and finds DRIVE (the first positional) in it.
 const DriveEntry* ChooseToolDrive(ToolArgs& args) {
@@ -476,28 +440,95 @@ int SpeedTest(ToolArgs& args) {
 
 }  // namespace
 
-bool IsCardToolCommand(const std::string& sub) {
-  return sub == "password" || sub == "check-password" || sub == "timezone" || sub == "settings" ||
-         sub == "firmware" || sub == "speedtest";
+namespace {
+
+// One card tool command: its name, what it does, its example and the options it takes beyond
+// DRIVE, --card and --json.
+struct ToolCommand {
+  const char* name;
+  const char* description;
+  const char* example;
+  const char* second;  // the name of a second argument after DRIVE, or null
+  const char* second_help;
+  int (*run)(ToolArgs&);
+  void (*add_options)(CLI::App*, ToolArgs*);
+};
+
+void AddTextOption(CLI::App* command, const std::string& name, std::optional<std::string>* field,
+                   const std::string& help, const std::string& type) {
+  command
+      ->add_option_function<std::string>(
+          name, [field](const std::string& value) { *field = value; }, help)
+      ->type_name(type);
 }
 
-int RunCardTool(const std::string& sub, int argc, char** argv) {
-  for (int i = 0; i < argc; ++i) {
-    if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
-      std::fputs(kToolUsage, stdout);
-      return 0;
-    }
-  }
+void NoOptions(CLI::App*, ToolArgs*) {}
+
+void PasswordOptions(CLI::App* command, ToolArgs* args) {
+  AddTextOption(command, "--old", &args->old_password, "the password the card has ('' for none)",
+                "X");
+  AddTextOption(command, "--new", &args->new_password, "the new password ('' removes it)", "Y");
+}
+
+void SettingsOptions(CLI::App* command, ToolArgs* args) {
+  AddTextOption(command, "--resolution", &args->resolution, "picture size", "720p|vga");
+  AddTextOption(command, "--frame-rate", &args->frame_rate, "frames per second", "30|15");
+  AddTextOption(command, "--tv-out", &args->tv_out, "TV output standard", "ntsc|pal");
+  AddTextOption(command, "--mic", &args->mic, "sound recording", "on|off");
+  AddTextOption(command, "--gsensor", &args->gsensor, "G-sensor levels from 1 to 20", "X,Y,Z");
+}
+
+void FirmwareOptions(CLI::App* command, ToolArgs* args) {
+  AddTextOption(command, "--slot", &args->slot, "the firmware slot", "auto|120|125");
+  AddYesOption(command, &args->yes, "the firmware is written to the card");
+}
+
+constexpr ToolCommand kToolCommands[] = {
+    {"password", "Set, change or remove the card's password; passwords not given are asked for",
+     "card password E --old 1234 --new 5678", nullptr, nullptr, &Password, &PasswordOptions},
+    {"check-password", "Check a password against the card's", "card check-password E 1234",
+     "PASSWORD", "the password to check (asked for when not given)", &CheckPassword, &NoOptions},
+    {"timezone", "Show the card's time zone, or set it", "card timezone E -5", "HOURS",
+     "the time zone to set, from -12 to 14", &TimeZone, &NoOptions},
+    {"settings", "Show the recorder's device settings on the card, or change them",
+     "card settings E --resolution 720p --mic off", nullptr, nullptr, &Settings, &SettingsOptions},
+    {"firmware", "Write a firmware file to the card for the recorder to load",
+     "card firmware E FW.BIN --slot auto", "FILE", "the firmware file", &Firmware,
+     &FirmwareOptions},
+    {"speedtest", "Measure the card's write and read speed", "card speedtest E", nullptr, nullptr,
+     &SpeedTest, &NoOptions},
+};
+
+// The parsed line of a tool command: its arguments in order, as the commands read them.
+struct ToolLine {
   ToolArgs args;
-  if (!ParseToolArgs(argc, argv, &args)) return 2;
-  if (sub == "password") return Password(args);
-  if (sub == "check-password") return CheckPassword(args);
-  if (sub == "timezone") return TimeZone(args);
-  if (sub == "settings") return Settings(args);
-  if (sub == "firmware") return Firmware(args);
-  if (sub == "speedtest") return SpeedTest(args);
-  std::fputs(kToolUsage, stderr);
-  return 2;
+  std::string drive;
+  std::string second;
+  const CLI::Option* drive_option = nullptr;
+  const CLI::Option* second_option = nullptr;
+};
+
+}  // namespace
+
+void RegisterCardToolCommands(CLI::App& program, CommandAction* action) {
+  CLI::App* card = CardCommand(program);
+  for (const ToolCommand& tool : kToolCommands) {
+    auto line = std::make_shared<ToolLine>();
+    CLI::App* command = AddCommand(*card, tool.name, tool.description, tool.example);
+    command->footer(std::string(kDriveHelp) + "\n\n" + command->get_footer());
+    line->drive_option = command->add_option("DRIVE", line->drive, "the card drive or card image");
+    if (tool.second != nullptr)
+      line->second_option = command->add_option(tool.second, line->second, tool.second_help);
+    AddCardImagesOption(command, &line->args.cards);
+    AddJsonOption(command, &line->args.json);
+    tool.add_options(command, &line->args);
+    SetAction(command, action, line, [run = tool.run](ToolLine& l) {
+      if (l.drive_option->count() > 0) l.args.positional.push_back(l.drive);
+      if (l.second_option != nullptr && l.second_option->count() > 0)
+        l.args.positional.push_back(l.second);
+      return run(l.args);
+    });
+  }
 }
 
 }  // namespace trackette::cli

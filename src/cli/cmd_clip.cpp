@@ -2,7 +2,7 @@
 // head-up display burnt in.
 #include <unistd.h>
 #include <cstdio>
-#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +11,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "cli/command_options.h"
 #include "cli/commands.h"
 #include "cli/json_output.h"
 #include "cli/list_session.h"
@@ -22,12 +23,9 @@ extern "C" {
 namespace trackette::cli {
 namespace {
 
-constexpr const char* kClipUsage =
-    "usage: trackette-cli clip SOURCE...|--card DRIVE|IMAGE [--password P] --from TIME --to TIME\n"
-    "                          [--camera 1|2|both] [--hud] [--threads N] [--json] -o OUT.mp4\n"
-    "TIME: 'YYYY-MM-DD HH:MM:SS[.fff]' (local time), 'HH:MM:SS[.fff]' on the list's first day,\n"
-    "or seconds from the start of the list. The span may cross recordings; it is cut at the\n"
-    "frames. --hud burns in date and time, speed and a G-force dot.\n";
+constexpr const char* kTimeHelp =
+    "TIME is 'YYYY-MM-DD HH:MM:SS[.fff]' (local time), 'HH:MM:SS[.fff]' on the list's first day, "
+    "or seconds from the start of the list";
 
 struct ClipArgs {
   std::string drive;
@@ -42,63 +40,48 @@ struct ClipArgs {
   int threads = 2;
 };
 
-// The command's options, all read here.
-bool ParseClipArgs(int argc, char** argv, ClipArgs* a) {
-  for (int i = 0; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const bool has_value = i + 1 < argc;
-    if (arg == "--hud") {
-      a->hud = true;
-    } else if (arg == "--json") {
-      a->json = true;
-    } else if (arg == "--card" && has_value) {
-      a->drive = argv[++i];
-    } else if (arg == "--password" && has_value) {
-      a->password = argv[++i];
-    } else if (arg == "--from" && has_value) {
-      a->from = argv[++i];
-    } else if (arg == "--to" && has_value) {
-      a->to = argv[++i];
-    } else if ((arg == "-o" || arg == "--out") && has_value) {
-      a->out = argv[++i];
-    } else if (arg == "--threads" && has_value) {
-      a->threads = std::atoi(argv[++i]);
-      if (a->threads < 1 || a->threads > 16) {
-        std::fprintf(stderr, "bad --threads: 1..16\n");
-        return false;
-      }
-    } else if (arg == "--camera" && has_value) {
-      const std::string v = argv[++i];
-      if (v == "1") {
-        a->camera = ClipCamera::kFirst;
-      } else if (v == "2") {
-        a->camera = ClipCamera::kSecond;
-      } else if (v == "both") {
-        a->camera = ClipCamera::kBoth;
-      } else {
-        std::fprintf(stderr, "bad --camera '%s': 1, 2 or both\n", v.c_str());
-        return false;
-      }
-    } else if (arg.rfind("-", 0) != 0) {
-      a->sources.push_back(arg);
-    } else {
-      std::fprintf(stderr, "unexpected argument '%s'\n%s", arg.c_str(), kClipUsage);
-      return false;
-    }
-  }
-  if (a->drive.empty() == a->sources.empty() || a->from.empty() || a->to.empty() ||
-      a->out.empty()) {
-    std::fputs(kClipUsage, stderr);
+bool ParseCamera(const std::string& value, ClipCamera* camera) {
+  if (value == "1") {
+    *camera = ClipCamera::kFirst;
+  } else if (value == "2") {
+    *camera = ClipCamera::kSecond;
+  } else if (value == "both") {
+    *camera = ClipCamera::kBoth;
+  } else {
     return false;
   }
   return true;
 }
 
-}  // namespace
+void AddClipOptions(CLI::App* command, ClipArgs* a) {
+  command->add_option("SOURCE", a->sources, "recordings or folders of recordings");
+  AddCardOption(command, &a->drive);
+  AddPasswordOption(command, &a->password);
+  command->add_option("--from", a->from, std::string("where the clip starts; ") + kTimeHelp)
+      ->type_name("TIME")
+      ->required();
+  command->add_option("--to", a->to, "where the clip ends (TIME as for --from)")
+      ->type_name("TIME")
+      ->required();
+  AddParsedOption(command, "--camera", "--camera", "1|2|both",
+                  "the camera of a two-camera recording, or both side by side (default both)",
+                  [a](const std::string& value) { return ParseCamera(value, &a->camera); });
+  command->add_flag("--hud", a->hud, "burn in date and time, speed and a G-force dot");
+  command->add_option("--threads", a->threads, "encoder threads (default 2)")
+      ->type_name("N")
+      ->check(CLI::Range(1, 16));
+  AddJsonOption(command, &a->json);
+  AddOutOption(command, &a->out, "the MP4 file to write");
+  command->get_option("--out")->required();
+}
 
-int RunClip(int argc, char** argv) {
-  ClipArgs a;
-  if (!ParseClipArgs(argc, argv, &a)) return 2;
+int RunClip(const ClipArgs& a) {
+  if (a.drive.empty() == a.sources.empty()) {
+    std::fprintf(stderr,
+                 "clip: name recordings or a card with --card, not both (see 'trackette-cli clip "
+                 "--help')\n");
+    return 2;
+  }
   ListSession session;
   if (!a.drive.empty() ? !session.OpenCard(a.drive, a.password) : !session.OpenFiles(a.sources)) {
     std::fprintf(stderr, "clip: no recordings found\n");
@@ -108,7 +91,7 @@ int RunClip(int argc, char** argv) {
   const std::optional<double> from = ParseClipTime(a.from, list_start);
   const std::optional<double> to = ParseClipTime(a.to, list_start);
   if (!from || !to) {
-    std::fprintf(stderr, "clip: bad time '%s'\n%s", (!from ? a.from : a.to).c_str(), kClipUsage);
+    std::fprintf(stderr, "clip: bad time '%s': %s\n", (!from ? a.from : a.to).c_str(), kTimeHelp);
     return 2;
   }
   ClipRequest request;
@@ -146,6 +129,19 @@ int RunClip(int argc, char** argv) {
                 result.height, result.fps, result.sample_rate > 0 ? ", AAC sound" : "");
   }
   return 0;
+}
+
+}  // namespace
+
+void RegisterClipCommand(CLI::App& program, CommandAction* action) {
+  auto args = std::make_shared<ClipArgs>();
+  CLI::App* command =
+      AddCommand(program, "clip",
+                 "A span of the list, across recordings and cut at the frames, as an MP4 clip "
+                 "(H.264 and AAC), optionally with a head-up display",
+                 "clip ~/Videos/recorder --from 08:15:00 --to 08:16:30 --hud -o crossing.mp4");
+  AddClipOptions(command, args.get());
+  SetAction(command, action, args, &RunClip);
 }
 
 }  // namespace trackette::cli

@@ -1,5 +1,5 @@
 // trackette-cli export: a recording's GPS track as GPX or KML, its G-sensor samples or its
-// image-quality records as CSV.
+// image-quality records as CSV; GPX also marks the driving events as waypoints.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_options.h"
 #include "cli/commands.h"
 #include "engine/trips.h"
 #include "format/recording_meta.h"
@@ -16,34 +17,22 @@ namespace trackette::cli {
 namespace {
 
 int Usage() {
-  std::fprintf(
-      stderr,
-      "usage: trackette-cli export gpx|kml FILE... [-o OUT]\n"
-      "       trackette-cli export csv|iq FILE [-o OUT]\n"
-      "  gpx, kml  the GPS track of each recording (one track per file); GPX also marks the\n"
-      "            driving events as waypoints (their kind in <type>)\n"
-      "  csv       the G-sensor samples, scaled by the axis levels\n"
-      "  iq        the image-quality records\n");
+  std::fprintf(stderr,
+               "usage: trackette-cli export gpx|kml FILE... [-o OUT]\n"
+               "       trackette-cli export csv|iq FILE [-o OUT]\n");
   return 2;
 }
 
-}  // namespace
-
-int RunExport(int argc, char** argv) {
-  if (argc < 1) return Usage();
-  const std::string kind = argv[0];
-  if (kind != "gpx" && kind != "kml" && kind != "csv" && kind != "iq") return Usage();
+struct ExportArgs {
+  std::string kind;
   std::vector<std::string> files;
-  std::string out_path;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
-      out_path = argv[++i];
-    } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
-      return Usage();
-    } else {
-      files.push_back(argv[i]);
-    }
-  }
+  std::string out;
+};
+
+int Export(const ExportArgs& args) {
+  const std::string& kind = args.kind;
+  const std::vector<std::string>& files = args.files;
+  const std::string& out_path = args.out;
   const bool per_file = kind == "csv" || kind == "iq";
   if (files.empty() || (per_file && files.size() != 1)) return Usage();
 
@@ -101,6 +90,25 @@ int RunExport(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+void RegisterExportCommand(CLI::App& program, CommandAction* action) {
+  auto args = std::make_shared<ExportArgs>();
+  CLI::App* command =
+      AddCommand(program, "export",
+                 "GPS tracks as GPX or KML, G-sensor samples or image-quality records as CSV",
+                 "export gpx REC0001.avi REC0002.avi -o drive.gpx");
+  command
+      ->add_option("KIND", args->kind,
+                   "gpx, kml: the GPS track of each recording (one track per file), GPX also "
+                   "with the driving events as waypoints (their kind in <type>); csv: the "
+                   "G-sensor samples, scaled by the axis levels; iq: the image-quality records")
+      ->check(CLI::IsMember({"gpx", "kml", "csv", "iq"}));
+  command->add_option("FILE", args->files, "the recordings; csv and iq take one");
+  AddOutOption(command, &args->out, "write to this file instead of standard output");
+  SetAction(command, action, args, &Export);
 }
 
 }  // namespace trackette::cli

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/command_options.h"
 #include "cli/commands.h"
 #include "cli/json_output.h"
 #include "common/date_time.h"
@@ -234,22 +235,20 @@ void PrintText(const char* path, const InfoFacts& f) {
               static_cast<unsigned long long>(f.user_data_bytes));
 }
 
-}  // namespace
-
-int RunInfo(int argc, char** argv) {
+struct InfoArgs {
   bool json = false;
-  std::vector<const char*> files;
-  for (int i = 0; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--json") == 0) {
-      json = true;
-    } else {
-      files.push_back(argv[i]);
-    }
-  }
-  if (files.empty()) {
+  std::vector<std::string> files;
+};
+
+int Info(const InfoArgs& args) {
+  const bool json = args.json;
+  if (args.files.empty()) {
     std::fprintf(stderr, "usage: trackette-cli info [--json] FILE...\n");
     return 2;
   }
+  std::vector<const char*> files;
+  for (const std::string& f : args.files)
+    files.push_back(f.c_str());
   int status = 0;
   for (size_t n = 0; n < files.size(); ++n) {
     const char* path = files[n];
@@ -276,6 +275,19 @@ int RunInfo(int argc, char** argv) {
     }
   }
   return status;
+}
+
+}  // namespace
+
+void RegisterInfoCommand(CLI::App& program, CommandAction* action) {
+  auto args = std::make_shared<InfoArgs>();
+  CLI::App* command = AddCommand(program, "info",
+                                 "Container, stream and recorder facts of recordings: GPS, "
+                                 "G-sensor and image quality",
+                                 "info --json REC0001.avi");
+  AddJsonOption(command, &args->json);
+  command->add_option("FILE", args->files, "the recordings (AVI files)");
+  SetAction(command, action, args, &Info);
 }
 
 }  // namespace trackette::cli

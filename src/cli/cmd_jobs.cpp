@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "cli/card_cli.h"
+#include "cli/command_options.h"
 #include "cli/commands.h"
 #include "cli/drive_args.h"
-#include "cli/job_cli.h"
 #include "cli/json_output.h"
 #include "common/date_time.h"
 #include "engine/kv.h"
@@ -23,27 +23,43 @@
 #include "jobs/source_box_ctx.h"
 #include "platform/drive_table.h"
 #include "platform/sound_device.h"
+#include "platform/udisks2_device.h"
 
 namespace trackette::cli {
 namespace {
 
+// A card subcommand that runs a job on chosen groups of the card's list.
+struct CardJobCommand {
+  const char* name;  // "repair"
+  int32_t kind;      // job kind
+  bool confirm;      // asks before it changes the card, unless --yes
+  const char* help;  // its usage line
+  const char* description;
+  const char* example;
+};
+
+// The card jobs; a new one is one more row here.
 constexpr CardJobCommand kCardJobs[] = {
     {"backup", AVI_EVENT_RECORD_BY_GROUP, false,
      "card backup DRIVE|IMAGE [--groups 1,3|--all] --out DIR [--overwrite] [--password P] "
-     "[--json]"},
+     "[--json]",
+     "Copy groups of recordings from the card to AVI files in a folder",
+     "card backup E --groups 1,3 --out ~/Videos/drive"},
     {"repair", AVI_EVENT_REPAIR_BY_GROUP, false,
-     "card repair DRIVE|IMAGE [--groups 1,3|--all] [--password P] [--json]"},
+     "card repair DRIVE|IMAGE [--groups 1,3|--all] [--password P] [--json]",
+     "Repair the recordings of groups cut short by a power loss", "card repair E --all"},
     {"delete", AVI_EVENT_DELETE_BY_GROUP, true,
-     "card delete DRIVE|IMAGE [--groups 1,3|--all] [--yes] [--password P] [--json]"},
+     "card delete DRIVE|IMAGE [--groups 1,3|--all] [--yes] [--password P] [--json]",
+     "Delete groups of recordings from the card", "card delete E --groups 2"},
     {"unlock", AVI_EVENT_UNLOCK_BY_GROUP, false,
-     "card unlock DRIVE|IMAGE [--groups 1,3|--all] [--password P] [--json]"},
+     "card unlock DRIVE|IMAGE [--groups 1,3|--all] [--password P] [--json]",
+     "Unlock locked recordings so that the recorder may record over them",
+     "card unlock E --groups 1"},
 };
 
 constexpr const char* kKmlUsage =
     "usage: trackette-cli kml SOURCE...|--card DRIVE|IMAGE [--password P] --out DIR\n"
-    "                         [--groups 1,3|--all] [--gpslog] [--json]\n"
-    "One KML file per group of the recordings' GPS tracks; --gpslog writes one per day of the\n"
-    "card's GPS log instead. Groups are numbered as 'card list' and the player list them.\n";
+    "                         [--groups 1,3|--all] [--gpslog] [--json]\n";
 
 volatile std::sig_atomic_t g_interrupted = 0;
 
@@ -80,50 +96,6 @@ bool ParseGroups(const std::string& text, std::vector<int>* groups) {
   return !groups->empty();
 }
 
-bool ParseJobArgs(int argc, char** argv, bool card_job, JobArgs* a, const char* usage) {
-  for (int i = 0; i < argc; ++i) {
-    const std::string arg = argv[i];
-    auto value = [&](std::string* out) {
-      if (i + 1 >= argc) return false;
-      *out = argv[++i];
-      return true;
-    };
-    std::string v;
-    if (arg == "--json") {
-      a->json = true;
-    } else if (arg == "--yes") {
-      a->yes = true;
-    } else if (arg == "--all") {
-      a->all = true;
-    } else if (arg == "--gpslog" && !card_job) {
-      a->gpslog = true;
-    } else if (arg == "--overwrite") {
-      a->overwrite = true;
-    } else if (arg == "--groups" && value(&v)) {
-      if (!ParseGroups(v, &a->groups)) {
-        std::fprintf(stderr, "bad --groups '%s': numbers from 1, separated by commas\n", v.c_str());
-        return false;
-      }
-    } else if (arg == "--password" && value(&a->password)) {
-    } else if (arg == "--card" && !card_job && value(&a->drive)) {
-    } else if (arg == "--out" && value(&a->out)) {
-    } else if (arg.rfind("--", 0) != 0) {
-      if (card_job && a->drive.empty()) {
-        a->drive = arg;
-      } else if (!card_job) {
-        a->sources.push_back(arg);
-      } else {
-        std::fprintf(stderr, "unexpected argument '%s'\n%s", arg.c_str(), usage);
-        return false;
-      }
-    } else {
-      std::fprintf(stderr, "unexpected argument '%s'\n%s", arg.c_str(), usage);
-      return false;
-    }
-  }
-  return true;
-}
-
 // Why a card could not be opened for a job, from the password check's or the card file
 // system's result.
 const char* OpenFailureText(int code) {
@@ -131,7 +103,7 @@ const char* OpenFailureText(int code) {
     case card_result::kWrongPassword:
       return "wrong password";
     case card_result::kAccessDenied:
-      return "access denied: no permission to open the drive for reading and writing";
+      return DeviceAccessAdvice();
     case card_result::kNotRecorderFormat:
     case card_result::kFailed:
       return "not a recorder card (or the card cannot be read)";
@@ -408,28 +380,7 @@ std::string StampName(const uint8_t* stamp) {
   return name;
 }
 
-}  // namespace
-
-const CardJobCommand* FindCardJobCommand(const std::string& sub) {
-  for (const CardJobCommand& c : kCardJobs) {
-    if (sub == c.name) return &c;
-  }
-  return nullptr;
-}
-
-const char* CardJobUsage() {
-  static const std::string usage = [] {
-    std::string u;
-    for (const CardJobCommand& c : kCardJobs)
-      u += std::string("       trackette-cli ") + c.help + "\n";
-    return u;
-  }();
-  return usage.c_str();
-}
-
-int RunCardJob(const CardJobCommand& command, int argc, char** argv) {
-  JobArgs a;
-  if (!ParseJobArgs(argc, argv, true, &a, CardJobUsage())) return 2;
+int RunCardJob(const CardJobCommand& command, const JobArgs& a) {
   if (a.drive.empty() || (!a.all && a.groups.empty())) {
     std::fprintf(stderr, "usage: trackette-cli %s\nname the card and --groups or --all\n",
                  command.help);
@@ -536,9 +487,7 @@ int RunCardJob(const CardJobCommand& command, int argc, char** argv) {
   return Finish(command.name, o, files, recordings, a.json, undone);
 }
 
-int RunKml(int argc, char** argv) {
-  JobArgs a;
-  if (!ParseJobArgs(argc, argv, false, &a, kKmlUsage)) return 2;
+int RunKml(const JobArgs& a) {
   if (a.out.empty() || (a.drive.empty() == a.sources.empty())) {
     std::fputs(kKmlUsage, stderr);
     return 2;
@@ -614,6 +563,56 @@ int RunKml(int argc, char** argv) {
     }
   }
   return Finish("kml", o, files, recordings, a.json);
+}
+
+// --groups, --all, --password and --json: how the jobs choose the groups and open the card.
+void AddJobOptions(CLI::App* command, JobArgs* args) {
+  command
+      ->add_option_function<std::string>(
+          "--groups",
+          [args](const std::string& value) {
+            if (!ParseGroups(value, &args->groups))
+              throw CLI::ValidationError("bad --groups '" + value +
+                                         "': numbers from 1, separated by commas");
+          },
+          "the groups, numbered as 'card list' shows them")
+      ->type_name("1,3");
+  command->add_flag("--all", args->all, "every group");
+  AddPasswordOption(command, &args->password);
+  AddJsonOption(command, &args->json);
+}
+
+}  // namespace
+
+void RegisterCardJobCommands(CLI::App& program, CommandAction* action) {
+  CLI::App* card = CardCommand(program);
+  for (const CardJobCommand& job : kCardJobs) {
+    auto args = std::make_shared<JobArgs>();
+    CLI::App* command = AddCommand(*card, job.name, job.description, job.example);
+    command->footer(std::string(kDriveHelp) + "\n\n" + command->get_footer());
+    AddDriveArgument(command, &args->drive);
+    AddJobOptions(command, args.get());
+    if (job.kind == AVI_EVENT_RECORD_BY_GROUP) {
+      AddOutOption(command, &args->out, "the folder the AVI files go to");
+      command->add_flag("--overwrite", args->overwrite, "replace files of the same name");
+    }
+    if (job.confirm) AddYesOption(command, &args->yes, "the groups are deleted");
+    SetAction(command, action, args, [&job](const JobArgs& a) { return RunCardJob(job, a); });
+  }
+}
+
+void RegisterKmlCommand(CLI::App& program, CommandAction* action) {
+  auto args = std::make_shared<JobArgs>();
+  CLI::App* command =
+      AddCommand(program, "kml",
+                 "KML files of the GPS tracks, one per group (or per day of the card's GPS log)",
+                 "kml --card E --all --out ~/tracks");
+  command->add_option("SOURCE", args->sources, "recordings or folders of recordings");
+  AddCardOption(command, &args->drive);
+  AddOutOption(command, &args->out, "the folder the KML files go to");
+  AddJobOptions(command, args.get());
+  command->add_flag("--gpslog", args->gpslog, "one file per day of the card's GPS log");
+  SetAction(command, action, args, &RunKml);
 }
 
 }  // namespace trackette::cli

@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "card/dir_file_entry.h"
+#include "cli/command_options.h"
 #include "cli/commands.h"
 #include "cli/json_output.h"
 #include "common/date_time.h"
@@ -51,6 +52,8 @@ struct PlayOptions {
   bool sound = false;
   std::string card;  // drive or card image
   std::string password;
+  bool json = false;
+  bool messages = false;
 };
 
 // Frames shown per recording, as the GPS message of each shown frame tells.
@@ -59,75 +62,34 @@ struct RecordingCounts {
   int32_t last_index = -1;  // the highest frame shown
 };
 
-bool ParseArgs(int argc, char** argv, PlayOptions* o) {
-  for (int i = 0; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto value = [&](const char* name) -> const char* {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "play: %s needs a value\n", name);
-        return nullptr;
-      }
-      return argv[++i];
-    };
-    if (a == "--speed") {
-      const char* v = value("--speed");
-      if (v == nullptr) return false;
-      o->speed = std::atoi(v);
-      if (!IsValidSpeed(o->speed)) {
-        std::fprintf(stderr, "play: --speed takes 0..8\n");
-        return false;
-      }
-    } else if (a == "--display") {
-      const char* v = value("--display");
-      if (v == nullptr) return false;
-      o->display = std::atoi(v);
-    } else if (a == "--seconds") {
-      const char* v = value("--seconds");
-      if (v == nullptr) return false;
-      o->seconds = std::atof(v);
-    } else if (a == "--dump-frames") {
-      const char* v = value("--dump-frames");
-      if (v == nullptr) return false;
-      o->dump_dir = v;
-    } else if (a == "--json") {
-      o->output = PlayOutput::kJson;
-    } else if (a == "--messages") {
-      if (o->output != PlayOutput::kJson) o->output = PlayOutput::kMessages;
-    } else if (a == "--sound") {
-      o->sound = true;
-    } else if (a == "--snapshot-at") {
-      const char* v = value("--snapshot-at");
-      if (v == nullptr) return false;
-      const char* colon = std::strchr(v, ':');
-      if (colon == nullptr || colon[1] == 0) {
-        std::fprintf(stderr, "play: --snapshot-at takes SECONDS:FILE\n");
-        return false;
-      }
-      o->snapshot_at = std::atof(std::string(v, colon).c_str());
-      o->snapshot_file = colon + 1;
-    } else if (a == "--card") {
-      const char* v = value("--card");
-      if (v == nullptr) return false;
-      o->card = v;
-    } else if (a == "--password") {
-      const char* v = value("--password");
-      if (v == nullptr) return false;
-      o->password = v;
-    } else if (!a.empty() && a[0] == '-') {
-      std::fprintf(stderr, "play: unknown option %s\n", a.c_str());
-      return false;
-    } else {
-      o->sources.push_back(a);
-    }
-  }
-  if (o->sources.empty() && o->card.empty()) {
-    std::fprintf(stderr,
-                 "usage: trackette-cli play SOURCE... [--speed 0..8] [--display 0|1|2] "
-                 "[--seconds N] [--snapshot-at T:FILE] [--dump-frames DIR] [--sound] "
-                 "[--messages|--json]\n");
-    return false;
-  }
-  return true;
+void AddPlayOptions(CLI::App* command, PlayOptions* o) {
+  command->add_option("SOURCE", o->sources, "recordings or folders of recordings");
+  AddCardOption(command, &o->card);
+  AddPasswordOption(command, &o->password);
+  command->add_option("--speed", o->speed, "play speed: 0..8, 4 is normal")
+      ->check([](const std::string& value) -> std::string {
+        return IsValidSpeed(std::atoi(value.c_str())) ? "" : "--speed takes 0..8";
+      });
+  command->add_option("--display", o->display, "display mode")->type_name("0|1|2");
+  command->add_option("--seconds", o->seconds, "stop after this many seconds of media")
+      ->type_name("N");
+  command
+      ->add_option_function<std::string>(
+          "--snapshot-at",
+          [o](const std::string& value) {
+            const size_t colon = value.find(':');
+            if (colon == std::string::npos || colon + 1 == value.size())
+              throw CLI::ValidationError("--snapshot-at takes SECONDS:FILE");
+            o->snapshot_at = std::atof(value.substr(0, colon).c_str());
+            o->snapshot_file = value.substr(colon + 1);
+          },
+          "save a snapshot at this time of the list")
+      ->type_name("T:FILE");
+  command->add_option("--dump-frames", o->dump_dir, "write every shown frame to this folder")
+      ->type_name("DIR");
+  command->add_flag("--sound", o->sound, "play the sound");
+  command->add_flag("--messages", o->messages, "print each engine message as a line");
+  AddJsonOption(command, &o->json);
 }
 
 // Prints one engine message (nothing for a person); remembers the G-sensor block size for the
@@ -311,9 +273,14 @@ double CpuSeconds() {
 
 }  // namespace
 
-int RunPlay(int argc, char** argv) {
-  PlayOptions o;
-  if (!ParseArgs(argc, argv, &o)) return 2;
+namespace {
+
+int Play(PlayOptions& o) {
+  if (o.sources.empty() && o.card.empty()) {
+    std::fprintf(stderr, "play: name recordings or a card (see 'trackette-cli play --help')\n");
+    return 2;
+  }
+  o.output = o.json ? PlayOutput::kJson : o.messages ? PlayOutput::kMessages : PlayOutput::kPerson;
   if (!o.dump_dir.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(o.dump_dir, ec);
@@ -492,6 +459,18 @@ int RunPlay(int argc, char** argv) {
   kv::ReleaseMediaPlayer(player);
   kv::DestroyPlayer(facade);
   return status;
+}
+
+}  // namespace
+
+void RegisterPlayCommand(CLI::App& program, CommandAction* action) {
+  auto options = std::make_shared<PlayOptions>();
+  CLI::App* command = AddCommand(
+      program, "play",
+      "Play headlessly: a line per second of media (or the engine messages), then a summary",
+      "play --card E --seconds 10");
+  AddPlayOptions(command, options.get());
+  SetAction(command, action, options, &Play);
 }
 
 }  // namespace trackette::cli

@@ -7,37 +7,14 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <type_traits>
 
+#include "cli/command_options.h"
 #include "cli/commands.h"
 #include "sim/sim_card.h"
 
 namespace trackette::cli {
 namespace {
-
-constexpr const char* kUsage =
-    "usage: trackette-cli simulate card [options] OUT.img\n"
-    "  --card-size N[M|G]     size of the card image (sparse); default 4G, more than 2G\n"
-    "  --picture WxH          picture size of the recordings; default 1280x720\n"
-    "  --fps N                frames per second; default 30\n"
-    "  --seconds N            length of each recording; default 2\n"
-    "  --start 'YYYY-MM-DD HH:MM:SS'   start of the first recording; default 2024-05-17 08:15:00\n"
-    "  --seed N               seed of the drives, sound and scenes; default 1\n"
-    "  --quantiser N          JPEG quantiser 1..31; default 4\n"
-    "  --groups N,N,...       recordings per group (back to back, one group key each); "
-    "default 3,2\n"
-    "  --gap SECONDS          time between the end of one group and the next; default 600\n"
-    "  --free SLOT,...        directory slots (0-based) left without a recording\n"
-    "  --lock SLOT[:FLAGS],...  lock recordings; FLAGS 2 or 8 (default 2)\n"
-    "  --power-cut SLOT,...   recordings cut by a power loss (no frame count, no index)\n"
-    "  --two-camera SLOT,...  recordings with two cameras side by side (1280x480)\n"
-    "  --half-height SLOT,... half-height recordings (720x240; with --two-camera 1440x240)\n"
-    "  --password TEXT        card password\n"
-    "  --no-gps-log           leave the card's last file empty instead of the GPS log\n";
-
-int Bad(const char* what, const char* value) {
-  std::fprintf(stderr, "simulate card: bad %s '%s'\n%s", what, value ? value : "", kUsage);
-  return 2;
-}
 
 bool ParseNumber(const std::string& text, unsigned long long max, unsigned long long* value) {
   if (text.empty() || text[0] == '-' || text[0] == '+') return false;
@@ -104,86 +81,102 @@ bool ParseStart(const char* text, DateTimeStamp* stamp) {
   return true;
 }
 
-}  // namespace
-
-int RunSimulateCard(int argc, char** argv) {
+struct SimulateCardArgs {
   sim::SimCardScenario scenario;
-  scenario.base.seconds = 2;
   sim::SimCardOptions options;
-  const char* out = nullptr;
-  for (int i = 0; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-    unsigned long long n = 0;
-    bool takes_value = true;
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    } else if (arg == "--card-size") {
-      if (!ParseSize(value, &options.card_bytes)) return Bad("card size", value);
-    } else if (arg == "--picture") {
-      unsigned w = 0, h = 0;
-      char tail;
-      if (value == nullptr || std::sscanf(value, "%ux%u%c", &w, &h, &tail) != 2)
-        return Bad("picture size", value);
-      scenario.base.width = w;
-      scenario.base.height = h;
-    } else if (arg == "--fps") {
-      if (value == nullptr || !ParseNumber(value, 60, &n)) return Bad("frame rate", value);
-      scenario.base.fps = static_cast<uint32_t>(n);
-    } else if (arg == "--seconds") {
-      if (value == nullptr || !ParseNumber(value, 600, &n)) return Bad("length", value);
-      scenario.base.seconds = static_cast<uint32_t>(n);
-    } else if (arg == "--start") {
-      if (!ParseStart(value, &scenario.base.start)) return Bad("start time", value);
-    } else if (arg == "--seed") {
-      if (value == nullptr || !ParseNumber(value, ~0ull >> 1, &n)) return Bad("seed", value);
-      scenario.base.seed = n;
-    } else if (arg == "--quantiser") {
-      if (value == nullptr || !ParseNumber(value, 31, &n)) return Bad("quantiser", value);
-      scenario.base.quantiser = static_cast<int>(n);
-    } else if (arg == "--groups") {
-      scenario.groups.clear();
-      std::stringstream in(value == nullptr ? "" : value);
-      std::string item;
-      while (std::getline(in, item, ',')) {
-        if (!ParseNumber(item, 255, &n)) return Bad("groups", value);
-        scenario.groups.push_back(static_cast<uint32_t>(n));
-      }
-      if (scenario.groups.empty()) return Bad("groups", value);
-    } else if (arg == "--gap") {
-      if (value == nullptr || !ParseNumber(value, 10u * 365 * 86400, &n)) return Bad("gap", value);
-      scenario.gap_seconds = static_cast<uint32_t>(n);
-    } else if (arg == "--free") {
-      if (!ParseSlots(value, &scenario.free_slots)) return Bad("free slots", value);
-    } else if (arg == "--lock") {
-      if (!ParseLocks(value, &scenario.locks)) return Bad("locks", value);
-    } else if (arg == "--power-cut") {
-      if (!ParseSlots(value, &scenario.power_cut)) return Bad("power-cut slots", value);
-    } else if (arg == "--two-camera") {
-      if (!ParseSlots(value, &scenario.two_camera)) return Bad("two-camera slots", value);
-    } else if (arg == "--half-height") {
-      if (!ParseSlots(value, &scenario.half_height)) return Bad("half-height slots", value);
-    } else if (arg == "--password") {
-      if (value == nullptr) return Bad("password", "");
-      options.password = value;
-    } else if (arg == "--no-gps-log") {
-      options.gps_log = false;
-      takes_value = false;
-    } else if (!arg.empty() && arg[0] == '-') {
-      return Bad("option", argv[i]);
-    } else if (out == nullptr) {
-      out = argv[i];
-      takes_value = false;
-    } else {
-      return Bad("extra argument", argv[i]);
-    }
-    if (takes_value) ++i;
-  }
-  if (out == nullptr) {
-    std::fputs(kUsage, stderr);
+  std::string out;
+  SimulateCardArgs() { scenario.base.seconds = 2; }
+};
+
+void AddSimulateCardOptions(CLI::App* command, SimulateCardArgs* args) {
+  sim::SimCardScenario* scenario = &args->scenario;
+  sim::SimCardOptions* options = &args->options;
+  auto number = [](unsigned long long max, auto* field) {
+    return [max, field](const std::string& text) {
+      unsigned long long n = 0;
+      if (!ParseNumber(text, max, &n)) return false;
+      *field = static_cast<std::remove_pointer_t<decltype(field)>>(n);
+      return true;
+    };
+  };
+  auto slots = [](std::set<uint32_t>* field) {
+    return [field](const std::string& text) { return ParseSlots(text.c_str(), field); };
+  };
+  AddParsedOption(
+      command, "--card-size", "card size", "N[M|G]",
+      "size of the card image (sparse); default 4G, more than 2G",
+      [options](const std::string& text) { return ParseSize(text.c_str(), &options->card_bytes); });
+  AddParsedOption(command, "--picture", "picture size", "WxH",
+                  "picture size of the recordings; default 1280x720",
+                  [scenario](const std::string& text) {
+                    unsigned w = 0, h = 0;
+                    char tail;
+                    if (std::sscanf(text.c_str(), "%ux%u%c", &w, &h, &tail) != 2) return false;
+                    scenario->base.width = w;
+                    scenario->base.height = h;
+                    return true;
+                  });
+  AddParsedOption(command, "--fps", "frame rate", "N", "frames per second; default 30",
+                  number(60, &scenario->base.fps));
+  AddParsedOption(command, "--seconds", "length", "N", "length of each recording; default 2",
+                  number(600, &scenario->base.seconds));
+  AddParsedOption(command, "--start", "start time", "'YYYY-MM-DD HH:MM:SS'",
+                  "start of the first recording; default 2024-05-17 08:15:00",
+                  [scenario](const std::string& text) {
+                    return ParseStart(text.c_str(), &scenario->base.start);
+                  });
+  AddParsedOption(command, "--seed", "seed", "N", "seed of the drives, sound and scenes; default 1",
+                  number(~0ull >> 1, &scenario->base.seed));
+  AddParsedOption(command, "--quantiser", "quantiser", "N", "JPEG quantiser 1..31; default 4",
+                  number(31, &scenario->base.quantiser));
+  AddParsedOption(command, "--groups", "groups", "N,N,...",
+                  "recordings per group (back to back, one group key each); default 3,2",
+                  [scenario](const std::string& text) {
+                    scenario->groups.clear();
+                    std::stringstream in(text);
+                    std::string item;
+                    while (std::getline(in, item, ',')) {
+                      unsigned long long n = 0;
+                      if (!ParseNumber(item, 255, &n)) return false;
+                      scenario->groups.push_back(static_cast<uint32_t>(n));
+                    }
+                    return !scenario->groups.empty();
+                  });
+  AddParsedOption(command, "--gap", "gap", "SECONDS",
+                  "time between the end of one group and the next; default 600",
+                  number(10ull * 365 * 86400, &scenario->gap_seconds));
+  AddParsedOption(command, "--free", "free slots", "SLOT,...",
+                  "directory slots (0-based) left without a recording",
+                  slots(&scenario->free_slots));
+  AddParsedOption(
+      command, "--lock", "locks", "SLOT[:FLAGS],...", "lock recordings; FLAGS 2 or 8 (default 2)",
+      [scenario](const std::string& text) { return ParseLocks(text.c_str(), &scenario->locks); });
+  AddParsedOption(command, "--power-cut", "power-cut slots", "SLOT,...",
+                  "recordings cut by a power loss (no frame count, no index)",
+                  slots(&scenario->power_cut));
+  AddParsedOption(command, "--two-camera", "two-camera slots", "SLOT,...",
+                  "recordings with two cameras side by side (1280x480)",
+                  slots(&scenario->two_camera));
+  AddParsedOption(command, "--half-height", "half-height slots", "SLOT,...",
+                  "half-height recordings (720x240; with --two-camera 1440x240)",
+                  slots(&scenario->half_height));
+  command->add_option("--password", options->password, "give the card this password")
+      ->type_name("P");
+  command->add_flag_callback(
+      "--no-gps-log", [options] { options->gps_log = false; },
+      "leave the card's last file empty instead of the GPS log");
+}
+
+int SimulateCard(SimulateCardArgs& args) {
+  sim::SimCardScenario& scenario = args.scenario;
+  sim::SimCardOptions& options = args.options;
+  if (args.out.empty()) {
+    std::fprintf(stderr,
+                 "simulate card: name the card image (see 'trackette-cli simulate card "
+                 "--help')\n");
     return 2;
   }
+  const char* out = args.out.c_str();
   std::string error;
   if (!sim::BuildSimCardRecordings(scenario, &options.recordings, &error)) {
     std::fprintf(stderr, "simulate card: %s\n", error.c_str());
@@ -214,6 +207,18 @@ int RunSimulateCard(int argc, char** argv) {
   if (result.gps_log_slot >= 0) std::printf(", GPS log in slot %d", result.gps_log_slot);
   std::printf("%s\n", options.password.empty() ? "" : ", password set");
   return 0;
+}
+
+}  // namespace
+
+void RegisterSimulateCardCommand(CLI::App& program, CommandAction* action) {
+  auto args = std::make_shared<SimulateCardArgs>();
+  CLI::App* command = AddCommand(*SimulateCommand(program), "card",
+                                 "Fill a card image as the recorder fills a card",
+                                 "simulate card --groups 3,2 --lock 1 card.img");
+  command->add_option("OUT", args->out, "the card image to write");
+  AddSimulateCardOptions(command, args.get());
+  SetAction(command, action, args, &SimulateCard);
 }
 
 }  // namespace trackette::cli

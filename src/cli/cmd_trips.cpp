@@ -3,10 +3,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/command_options.h"
 #include "cli/commands.h"
 #include "cli/json_output.h"
 #include "cli/list_session.h"
@@ -17,14 +20,6 @@
 namespace trackette::cli {
 namespace {
 
-constexpr const char* kTripsUsage =
-    "usage: trackette-cli trips|events SOURCE...|--card DRIVE|IMAGE [--password P] [--json]\n"
-    "         [--braking G] [--acceleration G] [--cornering G] [--impact G] [--overspeed KMH]\n"
-    "trips: one line (or JSON object) per trip, a group of the list, with its start and end,\n"
-    "duration, distance, maximum and average moving speed and its events. events: the events\n"
-    "alone. Limits in g (defaults 0.4, 0.35, 0.4, 1.5); --overspeed sets a speed limit (off by\n"
-    "default) that counts when exceeded for at least 3 s; 0 switches a kind off.\n";
-
 struct TripArgs {
   bool json = false;
   std::string drive;
@@ -33,48 +28,32 @@ struct TripArgs {
   EventThresholds limits;
 };
 
-// The command's options, all read here.
-bool ParseTripArgs(int argc, char** argv, TripArgs* a) {
-  const std::pair<const char*, double*> limits[] = {
-      {"--braking", &a->limits.braking_g},       {"--acceleration", &a->limits.acceleration_g},
-      {"--cornering", &a->limits.cornering_g},   {"--impact", &a->limits.impact_g},
-      {"--overspeed", &a->limits.overspeed_kmh},
-  };
-  for (int i = 0; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const bool has_value = i + 1 < argc;
-    bool matched = false;
-    for (const auto& [name, field] : limits) {
-      if (arg != name) continue;
-      const std::optional<double> v = has_value ? ParseThreshold(argv[i + 1]) : std::nullopt;
-      if (!v) {
-        std::fprintf(stderr, "bad %s '%s': a number, 0 or more\n%s", name,
-                     has_value ? argv[i + 1] : "", kTripsUsage);
-        return false;
-      }
-      *field = *v;
-      ++i;
-      matched = true;
-    }
-    if (matched) continue;
-    if (arg == "--json") {
-      a->json = true;
-    } else if (arg == "--card" && has_value) {
-      a->drive = argv[++i];
-    } else if (arg == "--password" && has_value) {
-      a->password = argv[++i];
-    } else if (arg.rfind("--", 0) != 0) {
-      a->sources.push_back(arg);
-    } else {
-      std::fprintf(stderr, "unexpected argument '%s'\n%s", arg.c_str(), kTripsUsage);
-      return false;
-    }
-  }
-  if (a->drive.empty() == a->sources.empty()) {
-    std::fputs(kTripsUsage, stderr);
-    return false;
-  }
-  return true;
+// A limit option; the value must be a number, 0 or more (0 switches the kind off).
+void AddLimitOption(CLI::App* command, const std::string& name, double* limit,
+                    const std::string& type, const std::string& help) {
+  AddParsedOption(command, name, name, type, help, [limit](const std::string& value) {
+    const std::optional<double> v = ParseThreshold(value);
+    if (v) *limit = *v;
+    return v.has_value();
+  });
+}
+
+// The options of trips and events, the same for both.
+void AddTripOptions(CLI::App* command, TripArgs* a) {
+  command->add_option("SOURCE", a->sources, "recordings or folders of recordings");
+  AddCardOption(command, &a->drive);
+  AddPasswordOption(command, &a->password);
+  AddJsonOption(command, &a->json);
+  AddLimitOption(command, "--braking", &a->limits.braking_g, "G",
+                 "hard braking past this deceleration (default 0.4 g; 0: off)");
+  AddLimitOption(command, "--acceleration", &a->limits.acceleration_g, "G",
+                 "hard acceleration past this (default 0.35 g; 0: off)");
+  AddLimitOption(command, "--cornering", &a->limits.cornering_g, "G",
+                 "hard cornering past this sideways acceleration (default 0.4 g; 0: off)");
+  AddLimitOption(command, "--impact", &a->limits.impact_g, "G",
+                 "an impact past this on any axis (default 1.5 g; 0: off)");
+  AddLimitOption(command, "--overspeed", &a->limits.overspeed_kmh, "KMH",
+                 "a speed limit that counts when exceeded for at least 3 s (default off)");
 }
 
 std::string Name(const std::vector<RecordingSensors>& recordings, int32_t index) {
@@ -181,9 +160,14 @@ std::string TripText(const TripSummary& t, const std::vector<RecordingSensors>& 
   return line;
 }
 
-int RunTripCommand(const char* name, bool events_only, int argc, char** argv) {
-  TripArgs a;
-  if (!ParseTripArgs(argc, argv, &a)) return 2;
+int RunTripCommand(const char* name, bool events_only, const TripArgs& a) {
+  if (a.drive.empty() == a.sources.empty()) {
+    std::fprintf(stderr,
+                 "%s: name recordings or a card with --card, not both (see 'trackette-cli %s "
+                 "--help')\n",
+                 name, name);
+    return 2;
+  }
   ListSession session;
   if (!a.drive.empty() ? !session.OpenCard(a.drive, a.password) : !session.OpenFiles(a.sources)) {
     std::fprintf(stderr, "%s: no recordings found\n", name);
@@ -214,12 +198,24 @@ int RunTripCommand(const char* name, bool events_only, int argc, char** argv) {
 
 }  // namespace
 
-int RunTrips(int argc, char** argv) {
-  return RunTripCommand("trips", false, argc, argv);
-}
+void RegisterTripCommands(CLI::App& program, CommandAction* action) {
+  auto trips = std::make_shared<TripArgs>();
+  CLI::App* command = AddCommand(
+      program, "trips",
+      "The trips (groups of the list): start and end, duration, distance, maximum and average "
+      "moving speed, and their driving events",
+      "trips --card E --json");
+  AddTripOptions(command, trips.get());
+  SetAction(command, action, trips,
+            [](const TripArgs& a) { return RunTripCommand("trips", false, a); });
 
-int RunEvents(int argc, char** argv) {
-  return RunTripCommand("events", true, argc, argv);
+  auto events = std::make_shared<TripArgs>();
+  command = AddCommand(program, "events",
+                       "The driving events of the list alone, one line or JSON object each",
+                       "events --overspeed 100 ~/Videos/recorder");
+  AddTripOptions(command, events.get());
+  SetAction(command, action, events,
+            [](const TripArgs& a) { return RunTripCommand("events", true, a); });
 }
 
 }  // namespace trackette::cli

@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <sstream>
 
+#include "common/trace.h"
 #include "platform/sysfs.h"
+#include "platform/udisks2_device.h"
 
 namespace trackette {
 namespace fs = std::filesystem;
@@ -19,7 +21,16 @@ namespace fs = std::filesystem;
 UniqueFd OpenDrive(const DriveEntry& drive, bool write, int* error) {
   const int flags = (write ? O_RDWR : O_RDONLY) | O_CLOEXEC;
   UniqueFd fd(::open(drive.path.c_str(), flags));
-  if (!fd.Valid() && error != nullptr) *error = errno;
+  if (fd.Valid()) return fd;
+  const int open_error = errno;
+  // A desktop user may lack the rights to a card reader: UDisks2 may open it for them.
+  if (drive.kind == DriveKind::kDevice && IsAccessDenied(open_error)) {
+    std::string refusal;
+    fd = OpenDeviceThroughUDisks2(drive.path, write, UDisks2BusAddress(), &refusal);
+    if (fd.Valid()) return fd;
+    TRACE_DEBUG("OpenDrive() - UDisks2 did not open %s: %s\n", drive.path.c_str(), refusal.c_str());
+  }
+  if (error != nullptr) *error = open_error;
   return fd;
 }
 

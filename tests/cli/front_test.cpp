@@ -34,7 +34,7 @@ TEST(CliFront, HandsOtherCommandsToTheFullProgramWithTheirArguments) {
   // The full program's own usage, its exit status and an argument it must have seen.
   const auto help = test::RunCommand(cli + " --help");
   EXPECT_EQ(help.exit_code, 0);
-  EXPECT_NE(help.out.find("simulate file|card"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("  simulate "), std::string::npos) << help.out;
   const auto out = dir / "a b.avi";  // a space survives the hand-over
   ASSERT_EQ(test::RunCommand(cli + " simulate file --seconds 1 --size 320x240 " +
                              test::ShellQuote(out.string()) + " > /dev/null")

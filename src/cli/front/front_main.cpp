@@ -11,7 +11,7 @@
 #include <string>
 #include <system_error>
 
-#include "cli/card_cli.h"
+#include "cli/command_line.h"
 #include "cli/commands.h"
 
 namespace {
@@ -19,22 +19,20 @@ namespace {
 // The full program's file name; it lies in the front's own folder.
 constexpr const char* kFullProgram = "trackette-cli-full";
 
-int RunCardFront(int argc, char** argv) {
-  return trackette::cli::RunCardListing(argv[0], argc - 1, argv + 1);
-}
-
 struct FrontCommand {
   const char* name;
   const char* sub;  // null: any; else the first argument must be this subcommand
-  int (*run)(int, char**);
+  trackette::cli::CommandRegistration registration;
 };
 
+// The full program registers the same commands through the same functions, so both answer
+// alike, --help included.
 constexpr FrontCommand kFrontCommands[] = {
-    {"info", nullptr, &trackette::cli::RunInfo},
-    {"export", nullptr, &trackette::cli::RunExport},
-    {"drives", nullptr, &trackette::cli::RunDrives},
-    {"card", "list", &RunCardFront},
-    {"card", "gpslog", &RunCardFront},
+    {"info", nullptr, &trackette::cli::RegisterInfoCommand},
+    {"export", nullptr, &trackette::cli::RegisterExportCommand},
+    {"drives", nullptr, &trackette::cli::RegisterDrivesCommand},
+    {"card", "list", &trackette::cli::RegisterCardListingCommands},
+    {"card", "gpslog", &trackette::cli::RegisterCardListingCommands},
 };
 
 const FrontCommand* FindFrontCommand(int argc, char** argv) {
@@ -57,7 +55,10 @@ std::filesystem::path FullProgramPath() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const FrontCommand* c = FindFrontCommand(argc, argv)) return c->run(argc - 2, argv + 2);
+  if (const FrontCommand* c = FindFrontCommand(argc, argv)) {
+    const trackette::cli::CommandRegistration registration[] = {c->registration};
+    return trackette::cli::RunCommandLine(argc, argv, registration);
+  }
   const std::filesystem::path full = FullProgramPath();
   if (!full.empty()) ::execv(full.c_str(), argv);
   std::fprintf(stderr, "trackette-cli: %s cannot be started: %s\n",
