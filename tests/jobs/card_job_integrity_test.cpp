@@ -194,9 +194,10 @@ TEST_F(CardIdentity, ARecordingTheReaderFailsOnIsListedAsUnreadable) {
 TEST_F(CardIdentity, JobsOnAFileThatIsNotACardSayIt) {
   const fs::path not_card = dir / "zeros.img";
   test::CreateSparse(not_card, 3ull << 30);
-  for (const char* job : {"delete", "repair", "unlock"}) {
+  // Only delete asks for a confirmation.
+  for (const char* job : {"delete --yes", "repair", "unlock"}) {
     const auto r = test::RunCommand(Cli(std::string("card ") + job + " " +
-                                        test::ShellQuote(not_card.string()) + " --all --yes 2>&1"));
+                                        test::ShellQuote(not_card.string()) + " --all 2>&1"));
     EXPECT_EQ(r.exit_code, 1) << job;
     EXPECT_NE(r.out.find("not a recorder card"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("wrong password"), std::string::npos) << r.out;

@@ -93,7 +93,8 @@ LayoutResult ComputeLayout(const UiSet& ui, const LayoutInput& in) {
   int32_t slider_width = v.width();
   // Beside a docked chart the slider takes the chart's width, but never reaches past the video
   // into the grid (the small view is narrower than that width).
-  if (!large && in.chart_visible) slider_width = std::min(ui.docked_slider_width, v.width());
+  const int32_t docked_width = ui.docked_slider_width;  // a copy: the settings record is packed
+  if (!large && in.chart_visible) slider_width = std::min(docked_width, v.width());
   out.slider = At(v.left, v.bottom + chart_drop, slider_width, ui.slider_height);
 
   // The group list under the video.
