@@ -26,6 +26,7 @@
 #include "ui/main_window_source_side.h"
 #include "ui/map/google_map_dlg.h"
 #include "ui/map/map_network.h"
+#include "ui/message_box_icon.h"
 #include "ui/panels/bitmap_slider.h"
 #include "ui/panels/info_panel.h"
 #include "ui/panels/video_pane.h"
@@ -220,22 +221,7 @@ bool ZADIZEZIri::ShowBox(BoxIcon icon, const QString& caption, const QString& te
   QMessageBox box(this);
   box.setWindowTitle(caption);
   box.setText(text);
-  switch (icon) {
-    case BoxIcon::kInformation:
-      box.setIcon(QMessageBox::Information);
-      break;
-    case BoxIcon::kWarning:
-      box.setIcon(QMessageBox::Warning);
-      break;
-    case BoxIcon::kError:
-      box.setIcon(QMessageBox::Critical);
-      break;
-    case BoxIcon::kQuestion:
-      box.setIcon(QMessageBox::Question);
-      break;
-    case BoxIcon::kNone:
-      break;
-  }
+  box.setIcon(MessageBoxIcon(icon));
   box.setStandardButtons(ok_cancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok);
   return box.exec() == QMessageBox::Ok;
 }

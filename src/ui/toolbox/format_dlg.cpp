@@ -18,6 +18,7 @@
 #include "card/destructive_target.h"
 #include "devtools/card_format.h"
 #include "devtools/password_digest.h"
+#include "ui/message_box_icon.h"
 #include "ui/settings/app_settings.h"
 #include "ui/texts/ui_strings.h"
 
@@ -390,22 +391,7 @@ bool CFormatDlg::Box(BoxIcon icon, const QString& text, bool yes_no) {
   QMessageBox box(this);
   box.setWindowTitle(caption);
   box.setText(text);
-  switch (icon) {
-    case BoxIcon::kInformation:
-      box.setIcon(QMessageBox::Information);
-      break;
-    case BoxIcon::kWarning:
-      box.setIcon(QMessageBox::Warning);
-      break;
-    case BoxIcon::kError:
-      box.setIcon(QMessageBox::Critical);
-      break;
-    case BoxIcon::kQuestion:
-      box.setIcon(QMessageBox::Question);
-      break;
-    case BoxIcon::kNone:
-      break;
-  }
+  box.setIcon(MessageBoxIcon(icon));
   if (yes_no) {
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::No);
