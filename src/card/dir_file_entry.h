@@ -17,15 +17,15 @@ static_assert(std::endian::native == std::endian::little);
 // short entry). Once loaded, three fields carry the lock map instead: `attr` holds the lock flags
 // of the entry's slot, `slot` the slot index and `lock_status` the slot's status byte.
 struct DirFileEntry {
-  char name[11];                // 8.3 name without the dot, "PICT0001AVI"
-  uint8_t attr;                 // on the card: attribute (0x20 recording); in memory: lock flags
-  uint8_t slot;                 // in memory: lock-map slot index
-  uint8_t opaque1[7];           // not read from the card
-  uint16_t first_cluster_high;  // high half of the first cluster
-  uint8_t opaque2[2];           // not read from the card
-  uint16_t lock_status;         // in memory: lock-map byte 0
-  uint16_t first_cluster_low;   // low half of the first cluster
-  uint32_t file_size;           // bytes (0x8000000 for a recording)
+  char name[11];                   // 8.3 name without the dot, "PICT0001AVI"
+  uint8_t attr;                    // on the card: attribute (0x20 recording); in memory: lock flags
+  uint8_t slot;                    // in memory: lock-map slot index
+  uint8_t creation_and_access[7];  // creation time and date, access date: not read
+  uint16_t first_cluster_high;     // high half of the first cluster
+  uint8_t write_time[2];           // not read from the card
+  uint16_t lock_status;            // in memory: lock-map byte 0
+  uint16_t first_cluster_low;      // low half of the first cluster
+  uint32_t file_size;              // bytes (0x8000000 for a recording)
 };
 static_assert(sizeof(DirFileEntry) == 32);
 static_assert(offsetof(DirFileEntry, attr) == 11);

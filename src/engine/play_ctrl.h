@@ -67,11 +67,18 @@ enum : int32_t {
   kNextWorking = 2,
 };
 
-class PlayCtrl : public GinThread<PlayCtrl>, public GinThread<int>, public GinThread<char> {
+// Tags that tell the three thread bases of PlayCtrl apart.
+struct PacingThreadTag {};
+struct NextFileThreadTag {};
+struct ReaderThreadTag {};
+
+class PlayCtrl : public GinThread<PacingThreadTag>,
+                 public GinThread<NextFileThreadTag>,
+                 public GinThread<ReaderThreadTag> {
  public:
-  using PacingThread = GinThread<PlayCtrl>;
-  using NextFileThread = GinThread<int>;
-  using ReaderThread = GinThread<char>;
+  using PacingThread = GinThread<PacingThreadTag>;
+  using NextFileThread = GinThread<NextFileThreadTag>;
+  using ReaderThread = GinThread<ReaderThreadTag>;
 
   // ticks: where the clock is read (null: the system tick counter).
   explicit PlayCtrl(TickSource* ticks = nullptr);
@@ -152,7 +159,7 @@ class PlayCtrl : public GinThread<PlayCtrl>, public GinThread<int>, public GinTh
   void ShutdownThreads();
 
   // The pacing thread's body.
-  void Run(std::type_identity<PlayCtrl>) override;
+  void Run(std::type_identity<PacingThreadTag>) override;
 
  private:
   struct TakenFrame {
@@ -164,8 +171,8 @@ class PlayCtrl : public GinThread<PlayCtrl>, public GinThread<int>, public GinTh
   };
   struct Pacing;  // the pacing thread's locals
 
-  void Run(std::type_identity<int>) override;   // the next-file thread
-  void Run(std::type_identity<char>) override;  // the reader thread
+  void Run(std::type_identity<NextFileThreadTag>) override;
+  void Run(std::type_identity<ReaderThreadTag>) override;
 
   int64_t NowNs();
   bool IsOpen();

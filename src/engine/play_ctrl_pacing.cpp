@@ -53,7 +53,7 @@ void PlayCtrl::PacingSleep(int64_t ms) {
   }
 }
 
-void PlayCtrl::Run(std::type_identity<PlayCtrl>) {
+void PlayCtrl::Run(std::type_identity<PacingThreadTag>) {
   TRACE_DEBUG("ProcessBufferMode() Start , file index %d .. \n", m_current_index.load());
   Notify(kNotifyPacingStart, nullptr);
   Pacing p;

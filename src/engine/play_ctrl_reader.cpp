@@ -45,7 +45,7 @@ void PlayCtrl::StartNextFileThread() {
   NextFileThread::Start();
 }
 
-void PlayCtrl::Run(std::type_identity<char>) {
+void PlayCtrl::Run(std::type_identity<ReaderThreadTag>) {
   MediaDecoderInstance* source = m_source_reader.load();
   assert(source != nullptr);
   if (source == nullptr) {
@@ -312,7 +312,7 @@ void PlayCtrl::Run(std::type_identity<char>) {
   m_reader_status.store(2);
 }
 
-void PlayCtrl::Run(std::type_identity<int>) {
+void PlayCtrl::Run(std::type_identity<NextFileThreadTag>) {
   for (uint32_t waited = 0; waited < kNextFileDelayMs; waited += 10) {
     if (NextFileThread::StopRequested()) {
       m_next_status.store(kNextNone);

@@ -19,7 +19,7 @@ HeaderKind ClassifyHeader(const uint8_t* header, uint32_t size) {
 }
 
 uint16_t GroupKey(const KVFileInfoHead& info) {
-  return static_cast<uint16_t>(info.group_key | (info.opaque2[0] << 8));
+  return static_cast<uint16_t>(info.group_key | (info.group_key_high << 8));
 }
 
 KVFileInfo MakeFileInfo(const RecordingHeader& header, const std::string& path,

@@ -11,8 +11,6 @@
 namespace trackette {
 namespace {
 
-constexpr double kEarthRadiusMetres = 6371008.8;
-constexpr double kPi = 3.14159265358979323846;
 constexpr uint32_t kDefaultFps = 30;
 
 uint32_t FpsOf(const KVFileInfo& info) {
@@ -54,25 +52,22 @@ RecordingSensors SensorsFromMeta(const RecordingMeta& meta, const std::string& p
   return rec;
 }
 
-double GreatCircleMetres(double lat1, double lon1, double lat2, double lon2) {
-  const double p1 = lat1 * kPi / 180, p2 = lat2 * kPi / 180;
-  const double dp = p2 - p1, dl = (lon2 - lon1) * kPi / 180;
-  const double a = std::sin(dp / 2) * std::sin(dp / 2) +
-                   std::cos(p1) * std::cos(p2) * std::sin(dl / 2) * std::sin(dl / 2);
-  return 2 * kEarthRadiusMetres * std::asin(std::min(1.0, std::sqrt(a)));
-}
-
 std::vector<TrackPoint> ValidTrackPoints(const std::vector<RecordingSensors>& recordings,
                                          int32_t first, int32_t count) {
-  std::vector<TrackPoint> points;
-  for (int32_t r = first; r < first + count && r < static_cast<int32_t>(recordings.size()); ++r) {
+  // The valid fixes that pass the map route's bad-point filter.
+  const int32_t end =
+      std::min<int32_t>(first + std::max(0, count), static_cast<int32_t>(recordings.size()));
+  std::vector<RouteRecording> group;
+  for (int32_t r = std::max(0, first); r < end; ++r) {
     const RecordingSensors& rec = recordings[static_cast<size_t>(r)];
-    const double start = static_cast<double>(TimesOf(rec.info).start);
-    const double fps = FpsOf(rec.info);
-    for (const _GpsValEntry& f : rec.fixes) {
-      if (f.valid == 0) continue;
-      points.push_back({start + f.time_key / fps, f.latitude, f.longitude, f.speed});
-    }
+    group.push_back({rec.fixes, rec.info.total_frames});
+  }
+  std::vector<TrackPoint> points;
+  for (const RoutePoint& p : BuildMapRoute(group, 0, RouteCandidates::kValidFixesOnly).points) {
+    const KVFileInfo& info = recordings[static_cast<size_t>(std::max(0, first) + p.recording)].info;
+    const double start = static_cast<double>(TimesOf(info).start);
+    points.push_back({start + p.recording_frame / static_cast<double>(FpsOf(info)), p.latitude,
+                      p.longitude, p.speed});
   }
   return points;
 }

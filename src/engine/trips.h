@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/driving_events.h"
+#include "engine/map_route.h"
 #include "format/recording_model.h"
 #include "format/track_export.h"
 
@@ -55,10 +56,8 @@ inline constexpr double kMaxBridgedGapSeconds = 10.0;
 // Fixes at or above this speed count as moving for the average moving speed.
 inline constexpr double kMovingSpeedKmh = 5.0;
 
-// Great-circle distance in metres (mean Earth radius).
-double GreatCircleMetres(double lat1, double lon1, double lat2, double lon2);
-
-// The valid fixes of consecutive recordings in time order.
+// The valid fixes of consecutive recordings that pass the map route's bad-point filter (in range,
+// no jump), in time order.
 std::vector<TrackPoint> ValidTrackPoints(const std::vector<RecordingSensors>& recordings,
                                          int32_t first, int32_t count);
 

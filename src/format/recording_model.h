@@ -21,18 +21,19 @@ uint8_t ResolutionCode(uint32_t width, uint32_t height);
 
 // The recorder's 36-byte summary of one recording.
 struct RecordingHeader {
-  char version[4];        // "0040" in headers built from a card recording
-  uint8_t opaque1[11];    // carried unchanged
-  uint8_t resolution;     // resolution code
-  uint8_t slot;           // card slot index
-  uint8_t fps;            // frames per second
-  uint8_t start[6];       // date-time stamp
-  uint16_t size_mib;      // size in MiB
-  uint8_t lock_flags;     // card lock-map byte 1
-  uint8_t damaged;        // 1 when the total frame count is 0
-  uint8_t group_key;      // byte 101 of the private stream header
-  uint8_t opaque2[3];     // carried unchanged
-  uint32_t total_frames;  // total number of video frames
+  char version[4];            // "0040" in headers built from a card recording
+  uint8_t carried_bytes[11];  // carried unchanged
+  uint8_t resolution;         // resolution code
+  uint8_t slot;               // card slot index
+  uint8_t fps;                // frames per second
+  uint8_t start[6];           // date-time stamp
+  uint16_t size_mib;          // size in MiB
+  uint8_t lock_flags;         // card lock-map byte 1
+  uint8_t damaged;            // 1 when the total frame count is 0
+  uint8_t group_key;          // byte 101 of the private stream header
+  uint8_t group_key_high;     // high byte of the group key
+  uint8_t carried_tail[2];    // carried unchanged
+  uint32_t total_frames;      // total number of video frames
 };
 static_assert(sizeof(RecordingHeader) == 36);
 static_assert(offsetof(RecordingHeader, resolution) == 15);
@@ -47,7 +48,7 @@ static_assert(offsetof(RecordingHeader, total_frames) == 32);
 
 // Bytes 4..35 of a RecordingHeader: the stored part of one entry of the recording list.
 struct KVFileInfoHead {
-  uint8_t opaque1[11];
+  uint8_t carried_bytes[11];
   uint8_t resolution;
   uint8_t slot;
   uint8_t fps;
@@ -56,7 +57,8 @@ struct KVFileInfoHead {
   uint8_t lock_flags;
   uint8_t damaged;
   uint8_t group_key;
-  uint8_t opaque2[3];
+  uint8_t group_key_high;
+  uint8_t carried_tail[2];
   uint32_t total_frames;
 
   bool IsLocked() const { return (lock_flags & 0x0A) != 0; }
@@ -88,9 +90,9 @@ struct GpsRecord {
   uint8_t speed_fraction;
   uint8_t speed_digits;
   uint16_t course;
-  uint8_t opaque1[2];
+  uint8_t undecoded_after_course[2];
   uint8_t stamp[6];
-  uint8_t opaque2[3];
+  uint8_t undecoded_after_stamp[3];
 };
 static_assert(sizeof(GpsRecord) == 32);
 static_assert(offsetof(GpsRecord, status) == 2);
@@ -127,7 +129,7 @@ static_assert(sizeof(GSensorSample) == 8);
 struct IqHeader {
   char tag[4];
   uint32_t length;
-  uint8_t opaque[4];
+  uint8_t unread[4];  // not interpreted, copied as they are
 };
 static_assert(sizeof(IqHeader) == 12);
 

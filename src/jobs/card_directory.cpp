@@ -63,7 +63,7 @@ void FillJobEntry(const uint8_t* header, uint8_t ordinal, JobFileEntry* entry) {
   entry->total_frames = LoadLE32(header + kTotalFrames);
   entry->unfinished = entry->total_frames == 0 ? 1 : 0;
   entry->group_key = header[kGroupKey];
-  entry->pad25 = 0;
+  entry->group_key_high = 0;
   entry->lock = 0;
 }
 

@@ -58,9 +58,9 @@ struct JobFileEntry {
   uint8_t lock;                 // lock byte from the lock map
   uint8_t unfinished;           // 1 when the total frame count is 0
   uint8_t group_key;            // recording header byte 321
-  uint8_t pad25;
-  uint16_t first_cluster_low;  // as on the card
-  uint32_t total_frames;       // recording header offset 48
+  uint8_t group_key_high;       // high byte of the group key (0 in the card directory)
+  uint16_t first_cluster_low;   // as on the card
+  uint32_t total_frames;        // recording header offset 48
 
   uint32_t FirstCluster() const { return (uint32_t{first_cluster_high} << 16) | first_cluster_low; }
 };

@@ -189,7 +189,7 @@ int CSourceBoxCtx::LoadDirectory() {
     m_entries.push_back(&m_directory[ordinal]);
   OrderByTimeThenGroup(
       m_entries, [](const JobFileEntry* e) { return e->start; },
-      [](const JobFileEntry* e) { return e->group_key | (e->pad25 << 8); });
+      [](const JobFileEntry* e) { return e->group_key | (e->group_key_high << 8); });
   return kLoadOk;
 }
 

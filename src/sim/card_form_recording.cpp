@@ -115,7 +115,7 @@ bool LayOutCardRecording(const std::vector<uint8_t>& pc, const SimRecording& rec
 
   if (!ending.power_cut) {
     IqHeader iq = rec.iq_header;
-    out->iq_block = MetadataBlock(kCardIqBlock, iq.opaque, rec.iq.data(),
+    out->iq_block = MetadataBlock(kCardIqBlock, iq.unread, rec.iq.data(),
                                   rec.iq.size() * sizeof(IqRecord), sizeof(IqRecord));
     out->gsensor_block =
         MetadataBlock(kCardGSensorBlock, nullptr, rec.gsensor.data(),

@@ -54,7 +54,7 @@ void ZADIZEZIri::OnEngineMessage(EngineEvent* event) {
       break;
     case kMsgCurrentEntry:
       // A jump drops the notices of the recording it left.
-      if (!m_drop_8027 && m_opener != nullptr) m_opener->HandleMessage(event->Msg(), lparam);
+      if (!m_dropping_next_notices && m_opener != nullptr) m_opener->HandleMessage(event->Msg(), lparam);
       break;
     case kMsgUserData:
       break;

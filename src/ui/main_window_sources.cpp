@@ -91,10 +91,10 @@ void MainWindowSourceSide::ClearGpsFields() {
 }
 
 void MainWindowSourceSide::DrainMessagesDropping8027() {
-  const bool was = m_w->m_drop_8027;
-  m_w->m_drop_8027 = true;
+  const bool was = m_w->m_dropping_next_notices;
+  m_w->m_dropping_next_notices = true;
   QCoreApplication::sendPostedEvents(m_w, EngineEvent::EventType());
-  m_w->m_drop_8027 = was;
+  m_w->m_dropping_next_notices = was;
 }
 
 void MainWindowSourceSide::SetSpeedStep(int step) {

@@ -147,7 +147,7 @@ TEST_F(KVCardAVICodecTest, BuildsTheHeaderFromTheFixedPlaces) {
   Open();
   const RecordingHeader h = Header();
   EXPECT_EQ(std::string(h.version, 4), "0040");
-  EXPECT_EQ(h.opaque1[0], 0);  // byte 4
+  EXPECT_EQ(h.carried_bytes[0], 0);  // byte 4
   EXPECT_EQ(h.resolution, 1);
   EXPECT_EQ(h.slot, 0);
   EXPECT_EQ(h.fps, 30);
@@ -156,7 +156,7 @@ TEST_F(KVCardAVICodecTest, BuildsTheHeaderFromTheFixedPlaces) {
   EXPECT_EQ(h.lock_flags, 0);
   EXPECT_EQ(h.damaged, 0);
   EXPECT_EQ(h.group_key, 7);
-  EXPECT_EQ(h.opaque2[0], 0);  // byte 29
+  EXPECT_EQ(h.group_key_high, 0);  // byte 29
   EXPECT_EQ(h.total_frames, 90u);
   EXPECT_EQ(m_codec->Width(), 1280u);
   EXPECT_EQ(m_codec->Height(), 720u);
@@ -269,7 +269,7 @@ TEST_F(KVCardAVICodecTest, ReadsGpsAndImageQualityBlocksAcrossSectors) {
   EXPECT_EQ(Bytes(data, data + size), iq);
   EXPECT_EQ(std::string(header.tag, 4), "KVIQ");
   EXPECT_EQ(header.length, iq.size());
-  EXPECT_EQ(Bytes(header.opaque, header.opaque + 4), iq_extra);
+  EXPECT_EQ(Bytes(header.unread, header.unread + 4), iq_extra);
   m_codec->FreeBuffer(data);
 }
 

@@ -57,7 +57,7 @@ inline RecordingHeader FixtureHeader(const RecordingSpec& spec) {
   std::memcpy(h.start, spec.start, 6);
   h.size_mib = 1;
   h.group_key = spec.group_key;
-  h.opaque2[0] = spec.group_key_high;
+  h.group_key_high = spec.group_key_high;
   h.total_frames = static_cast<uint32_t>(spec.frames);
   return h;
 }

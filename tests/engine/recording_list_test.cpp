@@ -17,7 +17,7 @@ KVFileInfo Entry(const std::string& name, uint8_t minute, uint8_t key, uint8_t k
   const uint8_t start[6] = {24, 3, 9, 14, minute, 0};
   std::memcpy(e.start, start, 6);
   e.group_key = key;
-  e.opaque2[0] = key_high;
+  e.group_key_high = key_high;
   e.path = name;
   return e;
 }

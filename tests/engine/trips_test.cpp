@@ -267,6 +267,30 @@ TEST(Trips, NoDistanceAcrossALongGapOfInvalidFixes) {
   }
 }
 
+// A glitch (one fix kilometres off the road) is dropped by the map's filter with its neighbours,
+// and the trip measures the route the map draws: the two distances agree, glitch or not.
+TEST(Trips, TripDistanceIsTheDistanceOfTheMapsRoute) {
+  const Drive drive(180, 9);
+  for (const bool glitch : {false, true}) {
+    Drive copy = drive;
+    if (glitch) {
+      copy.gps[70].lat_whole = static_cast<uint16_t>(copy.gps[70].lat_whole + 30);
+    }
+    const std::vector<RecordingSensors> recordings = Split(copy, 60);
+    const std::vector<TripSummary> trips = SummariseTrips(recordings, EventThresholds{});
+    ASSERT_EQ(trips.size(), 1u);
+    std::vector<RouteRecording> group;
+    for (const RecordingSensors& r : recordings)
+      group.push_back({r.fixes, r.info.total_frames});
+    const MapRoute route = BuildMapRoute(group, 0);
+    EXPECT_EQ(route.points.size(), glitch ? 177u : 180u);
+    EXPECT_NEAR(trips[0].distance_m, RouteDistanceTo(route, 180 * kFps), 1e-6) << glitch;
+    EXPECT_NEAR(trips[0].distance_m, drive.profile.DistanceAt(179),
+                drive.profile.DistanceAt(179) * 0.005)
+        << glitch;
+  }
+}
+
 TEST(Trips, TripsFollowTheGroupsAndLockedRecordingsAreProtected) {
   const Drive drive(120, 8);
   std::vector<RecordingSensors> recordings = Split(drive, 30);

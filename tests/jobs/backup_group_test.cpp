@@ -147,7 +147,7 @@ TEST(BackupByGroup, ThirtyRecordingsGoIntoFilesOfFourteenWithTheirSoundAndMetada
     EXPECT_EQ(std::string(m.iq_header.tag, 4), "KVIQ");
     const uint32_t iq_length = m.iq_header.length;
     EXPECT_EQ(iq_length, m.iq.size());
-    EXPECT_EQ(std::memcmp(m.iq_header.opaque, card.Recording(from).iq_header.opaque, 4), 0);
+    EXPECT_EQ(std::memcmp(m.iq_header.unread, card.Recording(from).iq_header.unread, 4), 0);
   }
   CloseTraceFile();
 }

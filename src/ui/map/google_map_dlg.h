@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "format/recording_model.h"
-#include "ui/map/map_route.h"
+#include "engine/map_route.h"
 #include "ui/map/map_services.h"
 
 class QLabel;

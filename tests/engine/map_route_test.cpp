@@ -1,6 +1,6 @@
 // The map's route: fixes of a group's recordings with frame numbers running on across the group,
 // the bad-point filter, the range check of a recording's first fix and the marker's start.
-#include "ui/map/map_route.h"
+#include "engine/map_route.h"
 
 #include <gtest/gtest.h>
 

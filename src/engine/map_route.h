@@ -42,7 +42,12 @@ inline constexpr uint32_t kRouteNeighbourFrames = 300;
 // points. A point stays when no near neighbour (before or after it, fewer than 300 frames away)
 // jumps by more than 0.02 degrees from it, its fix is valid, its coordinates lie in range and
 // both of them cut to integers are non-zero. Dropped points are traced.
-MapRoute BuildMapRoute(const std::vector<RouteRecording>& recordings, int32_t rec_mid_index);
+// With kValidFixesOnly the fixes without a fix ('V', read as 0, 0) are left out before the
+// neighbours are judged, so that the valid fixes around a stretch without reception stay (the map
+// judges every fix as read and drops them).
+enum class RouteCandidates { kEveryFix, kValidFixesOnly };
+MapRoute BuildMapRoute(const std::vector<RouteRecording>& recordings, int32_t rec_mid_index,
+                       RouteCandidates candidates = RouteCandidates::kEveryFix);
 
 // The frame number along the group of frame `frame` of the recording at group position
 // `position`: the frame counts of the group's earlier recordings plus `frame`.
@@ -52,6 +57,9 @@ uint32_t GroupFrameNumber(const std::vector<uint32_t>& frame_counts, int32_t pos
 // The page's flat form of a route: latitude, longitude and frame number per point, then the
 // marker index when there is one.
 std::vector<double> FlattenRoute(const MapRoute& route);
+
+// Great-circle distance in metres on a sphere of the Earth's mean radius.
+double GreatCircleMetres(double lat1, double lon1, double lat2, double lon2);
 
 // The distance in metres along the route from its start to its last point at or before `frame`
 // (great circles on a sphere of the Earth's mean radius).

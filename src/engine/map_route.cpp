@@ -1,5 +1,6 @@
-#include "ui/map/map_route.h"
+#include "engine/map_route.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -39,7 +40,8 @@ uint32_t GroupFrameNumber(const std::vector<uint32_t>& frame_counts, int32_t pos
   return offset + frame;
 }
 
-MapRoute BuildMapRoute(const std::vector<RouteRecording>& recordings, int32_t rec_mid_index) {
+MapRoute BuildMapRoute(const std::vector<RouteRecording>& recordings, int32_t rec_mid_index,
+                       RouteCandidates candidates) {
   std::vector<uint32_t> frame_counts;
   frame_counts.reserve(recordings.size());
   for (const RouteRecording& r : recordings)
@@ -53,6 +55,7 @@ MapRoute BuildMapRoute(const std::vector<RouteRecording>& recordings, int32_t re
     const auto position = static_cast<int32_t>(i);
     for (size_t j = 0; j < fixes.size(); ++j) {
       const _GpsValEntry& f = fixes[j];
+      if (candidates == RouteCandidates::kValidFixesOnly && f.valid == 0) continue;
       Candidate c;
       c.point.latitude = f.latitude;
       c.point.longitude = f.longitude;
@@ -109,19 +112,22 @@ std::vector<double> FlattenRoute(const MapRoute& route) {
   return out;
 }
 
-double RouteDistanceTo(const MapRoute& route, uint32_t frame) {
-  constexpr double kEarthRadius = 6371008.8;
+double GreatCircleMetres(double lat1, double lon1, double lat2, double lon2) {
+  constexpr double kEarthRadiusMetres = 6371008.8;  // mean radius
   constexpr double kRad = 3.14159265358979323846 / 180.0;
+  const double p1 = lat1 * kRad, p2 = lat2 * kRad;
+  const double dp = p2 - p1, dl = (lon2 - lon1) * kRad;
+  const double a = std::sin(dp / 2) * std::sin(dp / 2) +
+                   std::cos(p1) * std::cos(p2) * std::sin(dl / 2) * std::sin(dl / 2);
+  return 2 * kEarthRadiusMetres * std::asin(std::min(1.0, std::sqrt(a)));
+}
+
+double RouteDistanceTo(const MapRoute& route, uint32_t frame) {
   double metres = 0;
   for (size_t i = 1; i < route.points.size() && route.points[i].frame <= frame; ++i) {
     const RoutePoint& a = route.points[i - 1];
     const RoutePoint& b = route.points[i];
-    const double dlat = (b.latitude - a.latitude) * kRad;
-    const double dlng = (b.longitude - a.longitude) * kRad;
-    const double h = std::sin(dlat / 2) * std::sin(dlat / 2) +
-                     std::cos(a.latitude * kRad) * std::cos(b.latitude * kRad) *
-                         std::sin(dlng / 2) * std::sin(dlng / 2);
-    metres += 2 * kEarthRadius * std::atan2(std::sqrt(h), std::sqrt(1 - h));
+    metres += GreatCircleMetres(a.latitude, a.longitude, b.latitude, b.longitude);
   }
   return metres;
 }
