@@ -213,6 +213,7 @@ class ZADIZEZIri : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -349,7 +350,7 @@ class ZADIZEZIri : public QWidget {
   std::unique_ptr<SourceDialogServices> m_dialog_services;
   std::unique_ptr<MainWindowSourceSide> m_source_side;
   std::unique_ptr<CSourceOpener> m_opener;
-  bool m_drop_8027 = false;          // pending next-recording notices are being dropped
+  bool m_dropping_next_notices = false;          // pending next-recording notices are being dropped
   MainWindowJobs* m_jobs = nullptr;  // a child of the window
 };
 

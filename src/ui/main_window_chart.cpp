@@ -2,6 +2,7 @@
 // from the engine's G-sensor and position messages, the kept copy of the G-sensor data, the
 // event marks on the position slider and the jumps that a click on the chart asks for.
 #include <QCoreApplication>
+#include <QMoveEvent>
 #include <QTimer>
 
 #include "engine/driving_events.h"
@@ -60,6 +61,13 @@ void ZADIZEZIri::ToggleChart() {
   ApplyLayout();
   GiveChartTheData();
   MoveChartCursor(m_position->Position());
+}
+
+void ZADIZEZIri::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  // The chart floating under the large window goes along with it; one the user took out stays.
+  if (m_chart != nullptr && m_chart->isWindow() && !m_chart_undocked)
+    m_chart->move(m_chart->pos() + event->pos() - event->oldPos());
 }
 
 void ZADIZEZIri::ToggleChartDock() {

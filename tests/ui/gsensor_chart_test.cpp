@@ -286,6 +286,11 @@ TEST(GSensorChartWidget, SwitchOnASmallScreenAndTheSettingOnExit) {
     w.ChangeViewSize(kViewLarge);
     EXPECT_TRUE(w.Chart()->isWindow());
     EXPECT_EQ(w.Chart()->width(), w.width());
+    // It goes along when the window is moved.
+    const QPoint offset = w.Chart()->pos() - w.pos();
+    w.move(w.pos() + QPoint(40, 30));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(w.Chart()->pos() - w.pos(), offset);
     w.ToggleChartDock();
     EXPECT_FALSE(w.ChartUndocked());
     w.ChangeViewSize(kViewMedium);
