@@ -287,10 +287,11 @@ TEST(GSensorChartWidget, SwitchOnASmallScreenAndTheSettingOnExit) {
     EXPECT_TRUE(w.Chart()->isWindow());
     EXPECT_EQ(w.Chart()->width(), w.width());
     // It goes along when the window is moved.
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     const QPoint offset = w.Chart()->pos() - w.pos();
     w.move(w.pos() + QPoint(40, 30));
-    QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(w.Chart()->pos() - w.pos(), offset);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.Chart()->pos() - w.pos() == offset; }, 3000));
     w.ToggleChartDock();
     EXPECT_FALSE(w.ChartUndocked());
     w.ChangeViewSize(kViewMedium);
