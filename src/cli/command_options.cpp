@@ -125,7 +125,8 @@ void AddEventLimitOptions(CLI::App* command, EventLimitArgs* limits) {
       ->add_option("--settings", limits->settings,
                    "read the thresholds from this file's [Events] section instead of "
                    "$XDG_CONFIG_HOME/trackette/Default_Folder.ini (the desktop program's "
-                   "settings); the options above override it")
+                   "settings; a value there that is not a number keeps its default, with a "
+                   "warning); the options above override it")
       ->type_name("FILE")
       ->check(existing);
 }
