@@ -83,7 +83,7 @@ int RunClip(const ClipArgs& a) {
     return 2;
   }
   ListSession session;
-  if (!a.drive.empty() ? !session.OpenCard(a.drive, a.password) : !session.OpenFiles(a.sources)) {
+  if (!session.OpenList(a.drive, a.password, a.sources)) {
     std::fprintf(stderr, "clip: no recordings found\n");
     return 1;
   }

@@ -17,9 +17,11 @@ namespace trackette::cli {
 namespace {
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: trackette-cli export gpx|kml FILE... [-o OUT]\n"
-               "       trackette-cli export csv|iq FILE [-o OUT]\n");
+  std::fprintf(
+      stderr,
+      "usage: trackette-cli export gpx FILE... [-o OUT] [--braking G ...] [--settings FILE]\n"
+      "       trackette-cli export kml FILE... [-o OUT]\n"
+      "       trackette-cli export csv|iq FILE [-o OUT]\n");
   return 2;
 }
 
@@ -27,6 +29,7 @@ struct ExportArgs {
   std::string kind;
   std::vector<std::string> files;
   std::string out;
+  EventLimitArgs limits;  // gpx: the thresholds of the event waypoints
 };
 
 int Export(const ExportArgs& args) {
@@ -35,6 +38,12 @@ int Export(const ExportArgs& args) {
   const std::string& out_path = args.out;
   const bool per_file = kind == "csv" || kind == "iq";
   if (files.empty() || (per_file && files.size() != 1)) return Usage();
+  if (kind != "gpx" && (!args.limits.given.empty() || !args.limits.settings.empty())) {
+    std::fprintf(stderr, "export: the event thresholds and --settings are only for gpx\n");
+    return 2;
+  }
+  const EventThresholds limits =
+      kind == "gpx" ? ResolveEventLimits(args.limits, "export") : EventThresholds{};
 
   std::vector<TrackInput> tracks;
   RecordingMeta single;
@@ -56,10 +65,9 @@ int Export(const ExportArgs& args) {
       track.fps = meta.header->fps;
     }
     if (kind == "gpx") {
-      track.waypoints =
-          EventWaypoints(RecordingEvents(SensorsFromMeta(meta, path),
-                                         static_cast<int32_t>(tracks.size()), EventThresholds{}),
-                         track.name);
+      track.waypoints = EventWaypoints(
+          RecordingEvents(SensorsFromMeta(meta, path), static_cast<int32_t>(tracks.size()), limits),
+          track.name);
     }
     track.fixes = std::move(meta.gps);
     tracks.push_back(std::move(track));
@@ -108,6 +116,8 @@ void RegisterExportCommand(CLI::App& program, CommandAction* action) {
       ->check(CLI::IsMember({"gpx", "kml", "csv", "iq"}));
   command->add_option("FILE", args->files, "the recordings; csv and iq take one");
   AddOutOption(command, &args->out, "write to this file instead of standard output");
+  // The waypoints of gpx mark the same events as trips and events find.
+  AddEventLimitOptions(command, &args->limits);
   SetAction(command, action, args, &Export);
 }
 

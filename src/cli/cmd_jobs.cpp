@@ -12,18 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "cli/card_cli.h"
 #include "cli/command_options.h"
 #include "cli/commands.h"
-#include "cli/drive_args.h"
 #include "cli/json_output.h"
+#include "cli/list_session.h"
 #include "common/date_time.h"
 #include "engine/kv.h"
 #include "jobs/job_records.h"
 #include "jobs/source_box_ctx.h"
-#include "platform/drive_table.h"
-#include "platform/sound_device.h"
-#include "platform/udisks2_device.h"
 
 namespace trackette::cli {
 namespace {
@@ -96,85 +92,6 @@ bool ParseGroups(const std::string& text, std::vector<int>* groups) {
   return !groups->empty();
 }
 
-// Why a card could not be opened for a job, from the password check's or the card file
-// system's result.
-const char* OpenFailureText(int code) {
-  switch (code) {
-    case card_result::kWrongPassword:
-      return "wrong password";
-    case card_result::kAccessDenied:
-      return DeviceAccessAdvice();
-    case card_result::kNotRecorderFormat:
-    case card_result::kFailed:
-      return "not a recorder card (or the card cannot be read)";
-    default:
-      return "the card cannot be opened";
-  }
-}
-
-// The facade and its player for one job, torn down in order.
-class JobSession {
- public:
-  JobSession() {
-    m_facade = kv::CreatePlayer();
-    kv::SetNotifyWindow(m_facade, &m_sink, 0);
-    kv::SetSoundDevice(m_facade, std::make_unique<NullSoundDevice>());
-    m_player = kv::GetMediaPlayer(m_facade);
-  }
-  ~JobSession() {
-    kv::CloseCard();
-    kv::CloseJob(m_facade);
-    kv::ReleaseMediaPlayer(m_player);
-    kv::DestroyPlayer(m_facade);
-    m_sink.Close();
-  }
-  JobSession(const JobSession&) = delete;
-  JobSession& operator=(const JobSession&) = delete;
-
-  // Opens the card of a DRIVE argument the way the card commands name drives; false with a
-  // message on stderr.
-  bool OpenCard(const std::string& drive, const std::string& password) {
-    CardArgs card;
-    card.drive = drive;
-    const auto table = BuildCardTable(card);
-    const DriveEntry* entry = ChooseCardDrive(*table, card);
-    if (entry == nullptr) return false;
-    kv::SetSource(m_facade, "car2://" + std::to_string(entry->number));
-    const int32_t rc = kv::OpenCard(std::string(1, entry->letter), password);
-    if (rc != 0) {
-      // The flat interface answers every refusal of the password check alike; ask the check
-      // itself why.
-      const int why =
-          rc == -99 ? m_facade->DeviceTools().CheckCardPassword(entry->letter, password) : rc;
-      std::fprintf(stderr, "%s: %s (%d)\n", drive.c_str(), OpenFailureText(why), rc);
-      return false;
-    }
-    kv::SetVolumePath(m_facade, entry->path.string());
-    kv::SetSourceType(m_player, kSourceCard);
-    kv::LoadFileList(m_player, std::string());
-    return true;
-  }
-
-  bool OpenFiles(const std::vector<std::string>& sources) {
-    kv::SetSource(m_facade, sources.empty() ? std::string() : sources[0]);
-    kv::SetSourceType(m_player, kSourcePcFiles);
-    std::error_code ec;
-    const int32_t n = sources.size() == 1 && std::filesystem::is_directory(sources[0], ec)
-                          ? kv::LoadFileList(m_player, sources[0])
-                          : kv::LoadFileList(m_player, sources);
-    return n > 0;
-  }
-
-  KVCtrl* Facade() const { return m_facade; }
-  MediaPlayCtrl* Player() const { return m_player; }
-  QueueMessageSink& Sink() { return m_sink; }
-
- private:
-  QueueMessageSink m_sink;
-  KVCtrl* m_facade = nullptr;
-  MediaPlayCtrl* m_player = nullptr;
-};
-
 // The chosen groups (1-based numbers, or all of them); false with a message for a number that
 // names no group.
 bool ChooseGroups(const std::vector<RecordingGroup>& groups, const JobArgs& a,
@@ -222,7 +139,7 @@ void DrawBar(int done, int total) {
 
 // Follows the job's messages until its thread has ended. Ctrl-C asks the job to stop at its next
 // checkpoint.
-JobOutcome FollowJob(JobSession& session, int total_units, bool json) {
+JobOutcome FollowJob(ListSession& session, int total_units, bool json) {
   JobOutcome out;
   g_interrupted = 0;
   struct sigaction action {};
@@ -386,9 +303,9 @@ int RunCardJob(const CardJobCommand& command, const JobArgs& a) {
                  command.help);
     return 2;
   }
-  JobSession session;
+  ListSession session;
   if (!session.OpenCard(a.drive, a.password)) return 1;
-  const std::vector<KVFileInfo>& list = session.Player()->Entries();
+  const std::vector<KVFileInfo>& list = session.Player().Entries();
   std::vector<RecordingGroup> chosen;
   if (!ChooseGroups(GroupRecordingList(list), a, &chosen)) return 2;
 
@@ -498,7 +415,7 @@ int RunKml(const JobArgs& a) {
   }
   std::error_code ec;
   std::filesystem::create_directories(a.out, ec);
-  JobSession session;
+  ListSession session;
   if (!a.drive.empty() ? !session.OpenCard(a.drive, a.password) : !session.OpenFiles(a.sources)) {
     std::fprintf(stderr, "kml: no recordings found\n");
     return 1;
@@ -519,7 +436,7 @@ int RunKml(const JobArgs& a) {
     kind = AVI_EVENT_KML_BY_GPSLOG;
     records.push_back(MakeJobRecord(RecordingGroup{}, (out_dir / "").string()));
   } else {
-    const std::vector<KVFileInfo>& list = session.Player()->Entries();
+    const std::vector<KVFileInfo>& list = session.Player().Entries();
     std::vector<RecordingGroup> chosen;
     const std::vector<RecordingGroup> groups = GroupRecordingList(list);
     if (!a.all && a.groups.empty()) {

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,18 +24,8 @@ struct TripArgs {
   std::string drive;
   std::string password;
   std::vector<std::string> sources;
-  EventThresholds limits;
+  EventLimitArgs limits;
 };
-
-// A limit option; the value must be a number, 0 or more (0 switches the kind off).
-void AddLimitOption(CLI::App* command, const std::string& name, double* limit,
-                    const std::string& type, const std::string& help) {
-  AddParsedOption(command, name, name, type, help, [limit](const std::string& value) {
-    const std::optional<double> v = ParseThreshold(value);
-    if (v) *limit = *v;
-    return v.has_value();
-  });
-}
 
 // The options of trips and events, the same for both.
 void AddTripOptions(CLI::App* command, TripArgs* a) {
@@ -44,16 +33,7 @@ void AddTripOptions(CLI::App* command, TripArgs* a) {
   AddCardOption(command, &a->drive);
   AddPasswordOption(command, &a->password);
   AddJsonOption(command, &a->json);
-  AddLimitOption(command, "--braking", &a->limits.braking_g, "G",
-                 "hard braking past this deceleration (default 0.4 g; 0: off)");
-  AddLimitOption(command, "--acceleration", &a->limits.acceleration_g, "G",
-                 "hard acceleration past this (default 0.35 g; 0: off)");
-  AddLimitOption(command, "--cornering", &a->limits.cornering_g, "G",
-                 "hard cornering past this sideways acceleration (default 0.4 g; 0: off)");
-  AddLimitOption(command, "--impact", &a->limits.impact_g, "G",
-                 "an impact past this on any axis (default 1.5 g; 0: off)");
-  AddLimitOption(command, "--overspeed", &a->limits.overspeed_kmh, "KMH",
-                 "a speed limit that counts when exceeded for at least 3 s (default off)");
+  AddEventLimitOptions(command, &a->limits);
 }
 
 std::string Name(const std::vector<RecordingSensors>& recordings, int32_t index) {
@@ -168,13 +148,14 @@ int RunTripCommand(const char* name, bool events_only, const TripArgs& a) {
                  name, name);
     return 2;
   }
+  const EventThresholds limits = ResolveEventLimits(a.limits, name);
   ListSession session;
-  if (!a.drive.empty() ? !session.OpenCard(a.drive, a.password) : !session.OpenFiles(a.sources)) {
+  if (!session.OpenList(a.drive, a.password, a.sources)) {
     std::fprintf(stderr, "%s: no recordings found\n", name);
     return 1;
   }
   const std::vector<RecordingSensors> recordings = ReadListSensors(session.Player());
-  const std::vector<TripSummary> trips = SummariseTrips(recordings, a.limits);
+  const std::vector<TripSummary> trips = SummariseTrips(recordings, limits);
   for (const TripSummary& t : trips) {
     if (!events_only) {
       if (a.json) {

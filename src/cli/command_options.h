@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/command_line.h"
+#include "engine/driving_events.h"
 
 namespace trackette::cli {
 
@@ -44,6 +45,19 @@ void AddPasswordOption(CLI::App* command, std::string* password);
 void AddOutOption(CLI::App* command, std::string* out, const std::string& what);
 // The positional DRIVE|IMAGE of the card commands.
 void AddDriveArgument(CLI::App* command, std::string* drive);
+
+// The driving-event thresholds of a command line: --settings and the limit options (--braking,
+// --acceleration, --cornering, --impact, --overspeed) as given.
+struct EventLimitArgs {
+  std::string settings;  // empty: the settings file of the desktop program
+  std::vector<std::pair<double EventThresholds::*, double>> given;  // in the line's order
+};
+void AddEventLimitOptions(CLI::App* command, EventLimitArgs* limits);
+// The thresholds a command uses: the defaults, over them the [Events] section of the settings
+// file, over that the options. A value of the file that is not a number of 0 or more keeps its
+// default, with a warning on stderr that names `command` (the desktop program reads the file
+// alike).
+EventThresholds ResolveEventLimits(const EventLimitArgs& limits, const char* command);
 
 // The explanation of DRIVE shared by the card commands' help.
 extern const char* const kDriveHelp;

@@ -61,7 +61,7 @@ ZADIZEZIri::ZADIZEZIri(MainWindowOptions options)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
       m_options(std::move(options)),
       m_p_ui_set(&ShippedUiSet()),
-      m_settings(m_options.settings_file.empty() ? DefaultSettingsPath() : m_options.settings_file),
+      m_settings(SettingsFilePath(m_options.settings_file)),
       m_map_network(m_options.map_network) {
   g_main_window = this;
   setObjectName(QStringLiteral("mainWindow"));

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "engine/driving_events.h"
+#include "engine/event_settings.h"
 #include "engine/kv.h"
 #include "ui/chart/chart_messages.h"
 #include "ui/chart/gsensor_chart.h"
@@ -151,8 +152,7 @@ void ZADIZEZIri::UpdateEventMarks() {
   // The kept samples are scaled by their levels already (the engine sends them so): the events
   // are those of the trips and the event list, with the same thresholds from the settings.
   const std::vector<GSensorSample>& samples = m_gsensor_copy.samples;
-  const EventThresholds thresholds = ReadEventThresholds(
-      [this](const char* key) { return m_settings.Read(kEventsSection, key, ""); });
+  const EventThresholds thresholds = ReadEventThresholds(m_settings);
   std::vector<int32_t> events;
   std::vector<int32_t> frames;
   for (const GSensorEvent& e : DetectGSensorEvents(samples, thresholds)) {

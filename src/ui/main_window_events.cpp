@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/event_settings.h"
 #include "engine/kv.h"
 #include "engine/media_play_ctrl.h"
 #include "engine/recording_sensors.h"
@@ -13,8 +14,7 @@ namespace trackette {
 
 bool ZADIZEZIri::SeekToEvent(bool forward) {
   if (m_player == nullptr || m_player->Entries().empty()) return false;
-  const EventThresholds limits = ReadEventThresholds(
-      [this](const char* key) { return m_settings.Read(kEventsSection, key, ""); });
+  const EventThresholds limits = ReadEventThresholds(m_settings);
   const std::vector<DrivingEvent> events = ListEvents(ReadListSensors(*m_player), limits);
   // Before anything is shown the position is ahead of the list's first frame.
   const int32_t current = m_player->CurrentIndex();

@@ -159,5 +159,34 @@ TEST_F(CliClip, OneCameraOfATwoCameraRecordingAndBadSpans) {
             0);
 }
 
+TEST_F(CliClip, AClipFromACardImageSpansItsRecordings) {
+  if (!test::HaveProgram("ffprobe")) GTEST_SKIP();
+  // One group of two recordings of two seconds on a simulated card, the second right after the
+  // first; the clip takes the last second of the one and the first of the other.
+  test::TempDir dir;
+  const auto image = dir / "card.img";
+  ASSERT_EQ(test::RunCommand(Cli() + " simulate card --card-size 2049M --picture 640x480 --fps " +
+                             std::to_string(kFps) +
+                             " --seconds 2 --quantiser 24 --groups 2 --no-gps-log " + Q(image) +
+                             " >/dev/null")
+                .exit_code,
+            0);
+  const auto out = dir / "card.mp4";
+  const auto r =
+      test::RunCommand(Cli() + " clip --card " + Q(image) + " --from 1 --to 3 --hud -o " + Q(out));
+  ASSERT_EQ(r.exit_code, 0);
+  const auto probe = Probe(out);
+  ASSERT_EQ(probe["streams"].size(), 2u) << probe.dump();
+  const auto& video = probe["streams"][0];
+  const auto& audio = probe["streams"][1];
+  EXPECT_EQ(video["codec_name"], "h264");
+  EXPECT_EQ(video["r_frame_rate"], "15/1");
+  EXPECT_EQ(video["width"], kWidth);
+  EXPECT_EQ(std::stoi(video["nb_read_frames"].get<std::string>()), 2 * kFps);
+  EXPECT_NEAR(std::stod(video["duration"].get<std::string>()), 2.0, 1.0 / kFps);
+  EXPECT_EQ(audio["codec_name"], "aac");
+  EXPECT_NEAR(std::stod(audio["duration"].get<std::string>()), 2.0, 1.0 / kFps);
+}
+
 }  // namespace
 }  // namespace trackette

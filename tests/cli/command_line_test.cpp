@@ -15,7 +15,7 @@ std::string Cli() {
   return test::ShellQuote(test::CliPath());
 }
 
-// Every command, with one option its help must list.
+// Every command, with an option its help must list (a command may have several rows).
 struct CommandCase {
   const char* command;
   const char* option;
@@ -24,6 +24,7 @@ struct CommandCase {
 constexpr CommandCase kCommands[] = {
     {"info", "--json"},
     {"export", "--out"},
+    {"export", "--braking"},
     {"drives", "--card"},
     {"card list", "--json"},
     {"card gpslog", "--card"},
@@ -44,6 +45,8 @@ constexpr CommandCase kCommands[] = {
     {"kml", "--gpslog"},
     {"trips", "--overspeed"},
     {"events", "--braking"},
+    {"events", "--settings"},
+    {"trips", "--settings"},
     {"clip", "--camera"},
     {"play", "--snapshot-at"},
 };

@@ -2,6 +2,8 @@
 // back by gpsbabel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -16,6 +18,8 @@ namespace {
 
 constexpr int kSeconds = 20;
 constexpr int kFps = 15;
+// A braking limit low enough to count the milder decelerations of the simulated drive.
+constexpr const char* kLowBraking = "0.25";
 
 class CliTrips : public ::testing::Test {
  protected:
@@ -23,6 +27,7 @@ class CliTrips : public ::testing::Test {
   // once for the suite.
   static void SetUpTestSuite() {
     dir_ = std::make_unique<test::TempDir>();
+    std::filesystem::create_directories(*dir_ / "config" / "trackette");
     Make("a.avi", "2024-05-17 08:15:00", 3);
     Make("b.avi", "2024-05-17 08:15:20", 3);
     Make("c.avi", "2024-05-17 09:00:00", 3);
@@ -35,7 +40,15 @@ class CliTrips : public ::testing::Test {
         " --start '" + start + "' " + test::ShellQuote((*dir_ / name).string()) + " >/dev/null");
     ASSERT_EQ(made.exit_code, 0) << name;
   }
-  static std::string Cli() { return test::ShellQuote(test::CliPath()); }
+  // The program with a settings folder of the suite's own: no settings file unless a test
+  // writes one.
+  static std::string Cli() {
+    return "XDG_CONFIG_HOME=" + test::ShellQuote((*dir_ / "config").string()) + " " +
+           test::ShellQuote(test::CliPath());
+  }
+  static std::filesystem::path Settings() {
+    return *dir_ / "config" / "trackette" / "Default_Folder.ini";
+  }
   static std::string Dir() { return test::ShellQuote(dir_->path().string()); }
   static std::filesystem::path File(const char* name) { return *dir_ / name; }
 
@@ -98,6 +111,52 @@ TEST_F(CliTrips, EventsListTheEventsAloneWithTheirLimits) {
       1);
 }
 
+void WriteText(const std::filesystem::path& path, const std::string& text) {
+  test::WriteFileBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+// The frames of the --json events of a command line.
+std::vector<int> EventFrames(const std::string& command_line) {
+  const auto r = test::RunCommand(command_line);
+  EXPECT_EQ(r.exit_code, 0) << command_line;
+  std::vector<int> frames;
+  for (const auto& e : test::JsonLines(r.out))
+    frames.push_back(e["frame"].get<int>());
+  return frames;
+}
+
+TEST_F(CliTrips, TheSettingsFileSetsTheThresholdsAndTheOptionsOverrideIt) {
+  const std::string a = test::ShellQuote(File("a.avi").string());
+  const std::string events = Cli() + " events --json ";
+  const std::vector<int> braking = {12 * kFps};
+  ASSERT_EQ(EventFrames(events + a), braking);
+  // A low braking limit in the settings file finds the stop at the light as well.
+  WriteText(Settings(),
+            std::string("[GoogleMap]\r\nEnable=1\r\n[Events]\r\nBraking=") + kLowBraking + "\r\n");
+  const std::vector<int> low = EventFrames(events + a);
+  EXPECT_GT(low.size(), braking.size());
+  EXPECT_NE(std::find(low.begin(), low.end(), braking[0]), low.end());
+  // The option wins over the file.
+  EXPECT_EQ(EventFrames(events + "--braking 0.4 " + a), braking);
+  // A file named by --settings replaces the usual one.
+  const auto other = File("other.ini");
+  WriteText(other, "[Events]\nBraking=0\n");
+  EXPECT_TRUE(
+      EventFrames(events + "--settings " + test::ShellQuote(other.string()) + " " + a).empty());
+  const auto missing = test::RunCommand(
+      events + "--settings " + test::ShellQuote(File("none.ini").string()) + " " + a + " 2>&1");
+  EXPECT_EQ(missing.exit_code, 2);
+  EXPECT_NE(missing.out.find("none.ini"), std::string::npos) << missing.out;
+
+  // A value that is no number keeps its default, with a warning that names the key.
+  WriteText(Settings(), "[Events]\r\nBraking=strong\r\n");
+  EXPECT_EQ(EventFrames(events + a + " 2>/dev/null"), braking);
+  const auto warning = test::RunCommand(events + a + " 2>&1 >/dev/null");
+  EXPECT_NE(warning.out.find("[Events] Braking='strong' is not a number"), std::string::npos)
+      << warning.out;
+  std::filesystem::remove(Settings());
+}
+
 TEST_F(CliTrips, GpxWaypointsOfTheEventsAreReadByGpsbabel) {
   if (!test::HaveProgram("gpsbabel") || !test::HaveProgram("xmllint")) GTEST_SKIP();
   const auto out = File("events.gpx");
@@ -136,6 +195,30 @@ TEST_F(CliTrips, GpxWaypointsOfTheEventsAreReadByGpsbabel) {
   const auto gpx = test::RunCommand("gpsbabel -w -i gpx -f " + test::ShellQuote(out.string()) +
                                     " -o gpx,gpxver=1.1 -F -");
   EXPECT_NE(gpx.out.find("<type>hard-braking</type>"), std::string::npos) << gpx.out;
+
+  // The thresholds of events hold for the waypoints too: at a low braking limit from the
+  // settings file, gpsbabel reads as many waypoints as events lists; an option overrides it.
+  WriteText(Settings(), std::string("[Events]\nBraking=") + kLowBraking + "\n");
+  for (const std::string options : {"", "--braking 0.4 "}) {
+    SCOPED_TRACE(options);
+    ASSERT_EQ(test::RunCommand(Cli() + " export gpx " + options +
+                               test::ShellQuote(File("a.avi").string()) + " -o " +
+                               test::ShellQuote(out.string()))
+                  .exit_code,
+              0);
+    const auto listed = test::JsonLines(test::RunCommand(Cli() + " events --json " + options +
+                                                         test::ShellQuote(File("a.avi").string()))
+                                            .out);
+    const auto read = test::RunCommand("gpsbabel -w -i gpx -f " + test::ShellQuote(out.string()) +
+                                       " -o unicsv,utc=0 -F - | grep -c hard-");
+    EXPECT_EQ(read.out, std::to_string(listed.size()) + "\n");
+    EXPECT_EQ(listed.size() > 1, options.empty());
+  }
+  std::filesystem::remove(Settings());
+  EXPECT_EQ(test::RunCommand(Cli() + " export csv --braking 0.2 " +
+                             test::ShellQuote(File("a.avi").string()) + " 2>/dev/null")
+                .exit_code,
+            2);
 }
 
 }  // namespace

@@ -39,6 +39,17 @@ done
 if command -v help2man >/dev/null; then
   grep -q '^\.TH TRACKETTE-CLI "1"' "$prefix/share/man/man1/trackette-cli.1" || fail "man .TH"
   grep -q 'simulate' "$prefix/share/man/man1/trackette-cli.1" || fail "man page lacks commands"
+  # Every command has a subsection with its own help, as the program prints it.
+  page="$prefix/share/man/man1/trackette-cli.1"
+  for command in "card backup" trips "simulate card"; do
+    grep -q "^\.SS \"trackette-cli $command\"$" "$page" || fail "man page lacks $command"
+  done
+  sed -n '/^\.SS "trackette-cli card backup"$/,/^\.fi$/p' "$page" | grep -q -- '--overwrite' ||
+    fail "man page lacks the options of card backup"
+  if command -v groff >/dev/null; then
+    warnings=$(groff -man -Tutf8 -ww "$page" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "groff warns about the man page: $warnings"
+  fi
 fi
 
 # The completion completes commands and options in bash itself.

@@ -9,10 +9,13 @@
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/driving_events.h"
 #include "engine/media_play_ctrl.h"
 #include "support/test_support.h"
 #include "ui/command_availability.h"
@@ -28,8 +31,15 @@ class EventKeys : public testing::Test {
  protected:
   void SetUp() override {
     setenv("XDG_STATE_HOME", m_dir.path().c_str(), 1);
+    MakeWindow(m_dir / "cfg" / "Default_Folder.ini");
+  }
+  void TearDown() override { window.reset(); }
+
+  // A window on this settings file (empty: the usual one).
+  void MakeWindow(const std::filesystem::path& settings) {
+    window.reset();
     MainWindowOptions o;
-    o.settings_file = m_dir / "cfg" / "Default_Folder.ini";
+    o.settings_file = settings;
     o.sound = false;
     o.screen = {1920, 1080};
     o.search_card_at_start = false;
@@ -37,7 +47,6 @@ class EventKeys : public testing::Test {
     window = std::make_unique<ZADIZEZIri>(std::move(o));
     window->show();
   }
-  void TearDown() override { window.reset(); }
 
   std::string WriteFile(const std::string& name, uint8_t start_second) {
     sim::SimOptions o;
@@ -104,6 +113,43 @@ TEST_F(EventKeys, NextEventLandsOnTheBrakingFrameAcrossRecordings) {
     if (item.command == kMenuNextEvent) listed = item.enabled;
   }
   EXPECT_TRUE(listed);
+}
+
+TEST_F(EventKeys, TheWindowAndTheCommandLineReadOneSettingsFile) {
+  // With no file named, both programs find the settings file by the same rule and read the
+  // thresholds alike: what the window's file says, the command line's events follow.
+  const char* old = std::getenv("XDG_CONFIG_HOME");
+  const bool had = old != nullptr;
+  const std::string kept = had ? old : "";
+  const std::filesystem::path config = m_dir / "xdg";
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  MakeWindow({});
+  EXPECT_EQ(window->Settings().Path(), config / "trackette" / "Default_Folder.ini");
+  const std::string file = WriteFile("a.avi", 0);
+  Drop({file});
+  ASSERT_EQ(window->Player()->Entries().size(), 1u);
+  const auto braking = static_cast<int32_t>(sim::DriveProfile(kSeconds, 5).brake_time() * kFps);
+  const std::string events = "XDG_CONFIG_HOME=" + test::ShellQuote(config.string()) + " " +
+                             test::ShellQuote(test::CliPath()) + " events --json " +
+                             test::ShellQuote(file);
+
+  ASSERT_TRUE(window->Settings().Write(kEventsSection, kBrakingKey, "0"));
+  EXPECT_FALSE(window->SeekToEvent(true));
+  EXPECT_EQ(test::RunCommand(events).out, "");
+
+  ASSERT_TRUE(window->Settings().Write(kEventsSection, kBrakingKey, "0.4"));
+  EXPECT_TRUE(window->SeekToEvent(true));
+  EXPECT_TRUE(Shows(0, braking));
+  const auto listed = test::RunCommand(events);
+  EXPECT_NE(listed.out.find("\"frame\":" + std::to_string(braking) + ","), std::string::npos)
+      << listed.out;
+
+  window.reset();
+  if (had) {
+    setenv("XDG_CONFIG_HOME", kept.c_str(), 1);
+  } else {
+    unsetenv("XDG_CONFIG_HOME");
+  }
 }
 
 }  // namespace

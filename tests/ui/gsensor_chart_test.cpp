@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/driving_events.h"
+#include "engine/event_settings.h"
 #include "engine/trips.h"
 #include "format/recording_meta.h"
+#include "platform/profile_file.h"
 #include "sim/drive_profile.h"
 #include "sim/sim_recording.h"
 #include "support/test_support.h"
@@ -22,7 +24,6 @@
 #include "ui/chart/slider_event_marks.h"
 #include "ui/gui_message_sink.h"
 #include "ui/panels/bitmap_slider.h"
-#include "ui/settings/profile_file.h"
 #include "ui/texts/ui_strings.h"
 #include "ui/ui_fixtures.h"
 
@@ -211,8 +212,7 @@ TEST(GSensorChartWidget, MarksAgreeWithTheEventList) {
     // The event list's view of the recording, read from the file.
     RecordingMeta meta;
     ASSERT_TRUE(LoadRecordingMeta(path, &meta, &error)) << error;
-    const EventThresholds thresholds = ReadEventThresholds(
-        [&](const char* key) { return settings.Read(kEventsSection, key, ""); });
+    const EventThresholds thresholds = ReadEventThresholds(settings);
     std::vector<int32_t> listed;
     bool braking_listed = false;
     for (const DrivingEvent& e :

@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/kv.h"
+#include "platform/profile_file.h"
 #include "ui/map/google_map_dlg.h"
 #include "ui/map/map_network.h"
 #include "ui/map/map_services.h"
-#include "ui/settings/profile_file.h"
 #include "ui/skin/button_table.h"
 #include "ui/skin/skin_button.h"
 #include "ui/texts/ui_strings.h"

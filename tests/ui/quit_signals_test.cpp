@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "platform/profile_file.h"
 #include "support/test_support.h"
-#include "ui/settings/profile_file.h"
 #include "ui/ui_fixtures.h"
 
 namespace trackette {

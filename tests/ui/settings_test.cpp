@@ -10,25 +10,6 @@ using test::ReadFileText;
 using test::TempDir;
 using test::WriteFileBytes;
 
-TEST(ProfileFile, WritesSectionsAndKeysAndReadsThemBack) {
-  TempDir dir;
-  const ProfileFile f(dir / "sub" / "Default_Folder.ini");
-  EXPECT_EQ(f.Read("System", "LanguageID", "NULL"), "NULL");
-  ASSERT_TRUE(f.Write("GoogleMap", "Enable", "1"));
-  ASSERT_TRUE(f.Write("System", "LanguageID", "1033"));
-  ASSERT_TRUE(f.Write("GoogleMap", "Select", "2"));
-  ASSERT_TRUE(f.Write("googlemap", "ENABLE", "0"));  // names ignore case
-  EXPECT_EQ(f.Read("GoogleMap", "Enable", ""), "0");
-  EXPECT_EQ(f.Read("GoogleMap", "Select", ""), "2");
-  EXPECT_EQ(f.Read("System", "LanguageID", ""), "1033");
-  // Usual profile text: each key once, under its section.
-  EXPECT_EQ(ReadFileText(f.Path()),
-            "[GoogleMap]\r\nEnable=0\r\nSelect=2\r\n[System]\r\nLanguageID=1033\r\n");
-  // Values are read into 260 characters.
-  ASSERT_TRUE(f.Write("FolderPath", "Path", std::string(400, 'a')));
-  EXPECT_EQ(f.Read("FolderPath", "Path", "").size(), 259u);
-}
-
 TEST(AppSettings, StartWithoutAFileWritesTheDefaultsBack) {
   TempDir dir;
   const ProfileFile f(dir / "Default_Folder.ini");

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/settings/profile_file.h"
+#include "platform/profile_file.h"
 
 namespace trackette::test {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/settings/profile_file.h"
+#include "platform/profile_file.h"
 
 namespace trackette {
 

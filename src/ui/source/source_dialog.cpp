@@ -12,7 +12,7 @@
 
 #include "common/trace.h"
 #include "engine/kv.h"
-#include "ui/settings/profile_file.h"
+#include "platform/profile_file.h"
 #include "ui/source_texts.h"
 
 namespace trackette {

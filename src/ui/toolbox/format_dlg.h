@@ -15,8 +15,8 @@
 
 #include "devtools/card_tools.h"
 #include "platform/drive_table.h"
+#include "platform/profile_file.h"
 #include "ui/main_window.h"
-#include "ui/settings/profile_file.h"
 #include "ui/toolbox/toolbox_rules.h"
 
 class QCheckBox;

@@ -14,13 +14,13 @@
 
 #include "card/card_fixture.h"
 #include "engine/kv.h"
+#include "platform/profile_file.h"
 #include "support/test_support.h"
 #include "ui/browser/map_browser_support.h"
 #include "ui/grid/recording_browser.h"
 #include "ui/main_window.h"
 #include "ui/map/google_map_dlg.h"
 #include "ui/map/map_network.h"
-#include "ui/settings/profile_file.h"
 
 namespace trackette {
 namespace {

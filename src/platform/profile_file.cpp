@@ -1,4 +1,4 @@
-#include "ui/settings/profile_file.h"
+#include "platform/profile_file.h"
 
 #include <unistd.h>
 
@@ -164,6 +164,10 @@ std::filesystem::path DefaultSettingsPath() {
     base = std::filesystem::current_path();
   }
   return base / "trackette" / "Default_Folder.ini";
+}
+
+std::filesystem::path SettingsFilePath(const std::filesystem::path& named) {
+  return named.empty() ? DefaultSettingsPath() : named;
 }
 
 }  // namespace trackette

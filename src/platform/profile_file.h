@@ -1,4 +1,5 @@
-// A sectioned key=value settings file in the usual profile format. The file is opened for each
+// A sectioned key=value settings file in the usual profile format (Default_Folder.ini), read and
+// written the same way by the desktop program and the command line. The file is opened for each
 // access and never held open.
 #pragma once
 
@@ -26,7 +27,12 @@ class ProfileFile {
   std::filesystem::path m_path;
 };
 
-// $XDG_CONFIG_HOME/trackette/Default_Folder.ini (~/.config when XDG_CONFIG_HOME is unset).
+// $XDG_CONFIG_HOME/trackette/Default_Folder.ini (~/.config when XDG_CONFIG_HOME is unset or not
+// an absolute path).
 std::filesystem::path DefaultSettingsPath();
+
+// The settings file a program uses: the one named (by an option), or DefaultSettingsPath() when
+// none is named.
+std::filesystem::path SettingsFilePath(const std::filesystem::path& named);
 
 }  // namespace trackette
