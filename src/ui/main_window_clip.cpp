@@ -46,7 +46,7 @@ QString ClipFolder(const std::string& backup_folder) {
   if (!backup_folder.empty() && std::filesystem::is_directory(backup_folder, ec))
     return QString::fromStdString(backup_folder);
   const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
-  return videos.isEmpty() ? QDir::homePath() : videos;
+  return !videos.isEmpty() && QDir(videos).exists() ? videos : QDir::homePath();
 }
 
 }  // namespace
@@ -151,6 +151,10 @@ bool MainWindowClip::ExportClipOfRow(int row) {
   CClipDlg* dialog_ptr = nullptr;
   setup.choose_file = [this, &dialog_ptr](const QString& start) {
     return ChooseFile(dialog_ptr, start);
+  };
+  setup.confirm_overwrite = [this](const QString&) {
+    return m_w->ShowBox(BoxIcon::kQuestion, m_w->windowTitle(), LoadUiString(kTextSureToOverwrite),
+                        true);
   };
   CClipDlg dialog(list, std::move(setup), m_w);
   dialog_ptr = &dialog;

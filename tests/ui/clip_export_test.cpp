@@ -258,8 +258,10 @@ TEST_F(ClipExport, MarksInAndOutSetTheDialogsSpan) {
   EXPECT_TRUE(tip.contains(LoadUiString(kTextMarkIn)) && tip.contains(LoadUiString(kTextMarkOut)))
       << tip.toStdString();
 
-  // The dialog takes the marks exactly, so the clip holds the marked frames and no more.
+  // The dialog takes the marks exactly, so the clip holds the marked frames and no more. The
+  // file there is replaced once the person agrees.
   const std::filesystem::path out = m_dir / "marked.mp4";
+  test::WriteFileBytes(out, {1, 2, 3});
   ClipRequest asked;
   answer = [&](CClipDlg& d) {
     d.FileEdit()->setText(QString::fromStdString(out.string()));
@@ -271,6 +273,9 @@ TEST_F(ClipExport, MarksInAndOutSetTheDialogsSpan) {
   EXPECT_DOUBLE_EQ(asked.from, start + 2.0);
   EXPECT_DOUBLE_EQ(asked.to, out_time);
   EXPECT_EQ(clip->LastResult().frames, 90u + 31u);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].second, LoadUiString(kTextSureToOverwrite));
+  EXPECT_GT(std::filesystem::file_size(out), 3u);
 
   // Marks in the wrong order leave the group's span.
   ShowFrame(1, 60);

@@ -11,6 +11,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 #include "ui/clip/clip_texts.h"
 #include "ui/texts/ui_strings.h"
@@ -109,7 +111,9 @@ double CClipDlg::EditorTime(const QDateTimeEdit* edit, double given) const {
 void CClipDlg::OnBrowse() {
   if (!m_setup.choose_file) return;
   const QString chosen = m_setup.choose_file(m_file->text());
-  if (!chosen.isEmpty()) m_file->setText(WithMp4Suffix(chosen));
+  if (chosen.isEmpty()) return;
+  m_chosen = WithMp4Suffix(chosen);
+  m_file->setText(m_chosen);
 }
 
 void CClipDlg::OnOk() {
@@ -125,13 +129,18 @@ void CClipDlg::OnOk() {
     return;
   }
   m_error->hide();
+  const QString file = WithMp4Suffix(m_file->text().trimmed());
+  std::error_code ec;
+  if (file != m_chosen && std::filesystem::exists(file.toStdString(), ec) &&
+      m_setup.confirm_overwrite && !m_setup.confirm_overwrite(file))
+    return;
   m_request = ClipRequest{};
   m_request.from = span.from;
   m_request.to = span.to;
   m_request.camera = m_setup.two_cameras ? static_cast<ClipCamera>(m_camera->currentData().toInt())
                                          : ClipCamera::kBoth;
   m_request.hud = m_hud->isChecked();
-  m_request.out = WithMp4Suffix(m_file->text().trimmed()).toStdString();
+  m_request.out = file.toStdString();
   accept();
 }
 

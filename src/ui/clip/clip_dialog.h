@@ -27,6 +27,9 @@ struct ClipDialogSetup {
   QString file;              // the output file offered at first
   // The save-file dialog, starting at a file name; returns the chosen one, empty when cancelled.
   std::function<QString(const QString& start)> choose_file;
+  // Asks whether a file that exists may be replaced (not asked again for a file the save-file
+  // dialog chose); null replaces it.
+  std::function<bool(const QString& file)> confirm_overwrite;
 };
 
 class CClipDlg : public QDialog {
@@ -65,6 +68,7 @@ class CClipDlg : public QDialog {
   QLineEdit* m_file = nullptr;
   QLabel* m_error = nullptr;
   QPushButton* m_ok = nullptr;
+  QString m_chosen;  // the file the save-file dialog chose (it asked about replacing it)
 };
 
 // The file name with ".mp4" appended unless it ends so already (in any case).

@@ -19,8 +19,9 @@ inline constexpr uint32_t kTextClipOutsideList = 596;
 inline constexpr uint32_t kTextClipProgress = 597;
 inline constexpr uint32_t kTextClipWritten = 598;
 inline constexpr uint32_t kTextClipFailed = 599;
-// Texts shared with other windows: "Ok" and "Channel".
+// Texts shared with other windows: "Ok", "Channel" and "Sure to overwrite?".
 inline constexpr uint32_t kTextOk = 128;
 inline constexpr uint32_t kTextChannel = 154;
+inline constexpr uint32_t kTextSureToOverwrite = 356;
 
 }  // namespace trackette
