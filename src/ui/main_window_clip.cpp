@@ -86,6 +86,12 @@ bool MainWindowClip::MarkOut() {
   return true;
 }
 
+void MainWindowClip::ClearMarks() {
+  m_in.reset();
+  m_out.reset();
+  ShowMarks();
+}
+
 void MainWindowClip::ShowMarks() {
   QStringList lines;
   if (m_in) lines << QStringLiteral("%1: %2").arg(LoadUiString(kTextMarkIn), MarkTimeText(*m_in));

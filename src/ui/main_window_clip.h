@@ -37,6 +37,8 @@ class MainWindowClip : public QObject {
   bool MarkOut();
   std::optional<double> In() const { return m_in; }
   std::optional<double> Out() const { return m_out; }
+  // Forgets both marks (a source was opened or reloaded).
+  void ClearMarks();
 
   // --- Export ---
   // The group list's context menu for a point of its viewport.

@@ -282,6 +282,11 @@ TEST_F(ClipExport, MarksInAndOutSetTheDialogsSpan) {
   QTest::keyClick(window.get(), Qt::Key_I);
   EXPECT_DOUBLE_EQ(clip->SetupForRow(0).span.from, start);
   EXPECT_DOUBLE_EQ(clip->SetupForRow(0).span.to, start + 2 * kSeconds);
+
+  // Another source forgets the marks.
+  Drop({WriteFile("c.avi", 30)});
+  EXPECT_FALSE(clip->In() || clip->Out());
+  EXPECT_TRUE(window->PositionSlider()->toolTip().isEmpty());
 }
 
 TEST_F(ClipExport, CancelMidExportLeavesNoFileAndTheWindowUsable) {
