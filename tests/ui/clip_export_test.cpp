@@ -371,6 +371,13 @@ TEST_F(ClipExport, ScreenshotsOfTheDialogAndTheProgress) {
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&d));
     QTest::qWait(200);
     EXPECT_TRUE(d.grab().save(folder + QStringLiteral("/trackette-clip-dialog.png")));
+    // With a span past the list's end the dialog says why it stays open.
+    const QDateTime to = d.ToEdit()->dateTime();
+    d.ToEdit()->setDateTime(At(start + 60));
+    d.OkButton()->click();
+    QTest::qWait(200);
+    EXPECT_TRUE(d.grab().save(folder + QStringLiteral("/trackette-clip-dialog-error.png")));
+    d.ToEdit()->setDateTime(to);
     d.OkButton()->click();
   };
   ASSERT_TRUE(window->Clip()->ExportClipOfRow(0));
