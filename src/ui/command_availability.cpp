@@ -48,6 +48,9 @@ bool CommandBuilt(int32_t command) {
     case kMenuMap:
     case kMenuNextEvent:
     case kMenuPreviousEvent:
+    case kMenuMarkIn:
+    case kMenuMarkOut:
+    case kMenuExportClip:
       return true;
     default:
       return false;

@@ -24,6 +24,9 @@ enum MenuCommand : int32_t {
   kMenuChannelBoth = 40003,
   kMenuNextEvent = 32900,
   kMenuPreviousEvent = 32901,
+  kMenuMarkIn = 32902,
+  kMenuMarkOut = 32903,
+  kMenuExportClip = 32904,
 };
 
 // True when the control's or menu item's command does something yet.

@@ -21,6 +21,7 @@
 #include "ui/command_availability.h"
 #include "ui/grid/grid_widgets.h"
 #include "ui/grid/recording_browser.h"
+#include "ui/main_window_clip.h"
 #include "ui/main_window_jobs.h"
 #include "ui/main_window_map_source.h"
 #include "ui/main_window_source_side.h"
@@ -113,6 +114,7 @@ ZADIZEZIri::ZADIZEZIri(MainWindowOptions options)
   m_player = kv::GetMediaPlayer(m_facade);
   SetUpSources();
   m_jobs = new MainWindowJobs(this);
+  m_clip = new MainWindowClip(this);
   kv::SetTextOptions(1, 0);
   m_source_kind = 'C';
   kv::SetFlip(0);
@@ -355,6 +357,8 @@ void ZADIZEZIri::closeEvent(QCloseEvent* event) {
 void ZADIZEZIri::Shutdown() {
   if (m_shut_down) return;
   m_shut_down = true;
+  // A clip export reads the list: it ends before the player goes.
+  if (m_clip != nullptr) m_clip->CancelAndJoin();
   if (m_full_screen) ToggleFullScreen();
   if (m_facade != nullptr) {
     // A card job ends before the player it may read from goes; a job waiting for the window to

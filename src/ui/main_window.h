@@ -29,6 +29,7 @@ namespace trackette {
 
 class BitmapSlider;
 class CBackUpDlg;
+class CClipDlg;
 class CGSensor;
 class CGoogleMapDlg;
 class CGroupList;
@@ -38,6 +39,7 @@ class CSourceOpener;
 class CFormatDlg;
 class CSourcegetDlg;
 class InfoPanel;
+class MainWindowClip;
 class MainWindowJobs;
 class MainWindowMapSource;
 class MainWindowSourceSide;
@@ -71,6 +73,8 @@ struct MainWindowOptions {
   std::function<QString(const QString& filter)> save_file;
   // Runs the backup dialog instead of showing it modally (it ends it with accept or reject).
   std::function<void(CBackUpDlg&)> backup_dialog;
+  // Runs the clip dialog instead of showing it modally (it ends it with accept or reject).
+  std::function<void(CClipDlg&)> clip_dialog;
   // Opens a folder in the desktop's file manager; null asks the desktop.
   std::function<void(const QString& folder)> open_folder;
   // Runs the tool box instead of showing it modally (it ends it with done()).
@@ -169,6 +173,8 @@ class ZADIZEZIri : public QWidget {
   CSourceOpener* Opener() const { return m_opener.get(); }
   // The card jobs, the group commands and the snapshot.
   MainWindowJobs* Jobs() const { return m_jobs; }
+  // The marks and the clip export.
+  MainWindowClip* Clip() const { return m_clip; }
   const std::string& BackupFolder() const { return m_backup_folder; }
   QProgressBar* Progress() const { return m_progress; }
   MediaPlayCtrl* Player() const { return m_player; }
@@ -226,6 +232,7 @@ class ZADIZEZIri : public QWidget {
  private:
   friend class MainWindowSourceSide;
   friend class MainWindowJobs;
+  friend class MainWindowClip;
   // Sources, grid and group list (main_window_sources.cpp).
   void CreateSourceControls();
   void SetUpSources();
@@ -352,6 +359,7 @@ class ZADIZEZIri : public QWidget {
   std::unique_ptr<CSourceOpener> m_opener;
   bool m_dropping_next_notices = false;          // pending next-recording notices are being dropped
   MainWindowJobs* m_jobs = nullptr;  // a child of the window
+  MainWindowClip* m_clip = nullptr;  // a child of the window
 };
 
 // The main window of the process (null when there is none); the tool box reaches it here.

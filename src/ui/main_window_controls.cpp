@@ -12,10 +12,12 @@
 #include "common/trace.h"
 #include "engine/kv.h"
 #include "present/display_rects.h"
+#include "ui/clip/clip_texts.h"
 #include "ui/command_availability.h"
 #include "ui/event_texts.h"
 #include "ui/grid/grid_widgets.h"
 #include "ui/main_window.h"
+#include "ui/main_window_clip.h"
 #include "ui/main_window_jobs.h"
 #include "ui/map/google_map_dlg.h"
 #include "ui/panels/bitmap_slider.h"
@@ -391,7 +393,9 @@ std::vector<ZADIZEZIri::MenuItem> ZADIZEZIri::PaneMenuItems() const {
              {kMenuChannelBoth, QStringLiteral("%1 1+2").arg(channel), true, true, mode == 0}};
     items.insert(items.end() - 3,
                  {{kMenuNextEvent, LoadUiString(kTextNextEvent), !play_grey},
-                  {kMenuPreviousEvent, LoadUiString(kTextPreviousEvent), !play_grey}});
+                  {kMenuPreviousEvent, LoadUiString(kTextPreviousEvent), !play_grey},
+                  {kMenuMarkIn, LoadUiString(kTextMarkIn), !play_grey},
+                  {kMenuMarkOut, LoadUiString(kTextMarkOut), !play_grey}});
   }
   for (MenuItem& item : items)
     item.enabled = item.enabled && CommandBuilt(item.command);
@@ -470,6 +474,12 @@ void ZADIZEZIri::RunMenuCommand(int32_t command) {
     case kMenuPreviousEvent:
       SeekToEvent(false);
       break;
+    case kMenuMarkIn:
+      m_clip->MarkIn();
+      break;
+    case kMenuMarkOut:
+      m_clip->MarkOut();
+      break;
     default:
       break;
   }
@@ -488,6 +498,12 @@ bool ZADIZEZIri::HandleKey(int key) {
       return true;
     case Qt::Key_PageUp:
       SeekToEvent(false);
+      return true;
+    case Qt::Key_I:
+      m_clip->MarkIn();
+      return true;
+    case Qt::Key_O:
+      m_clip->MarkOut();
       return true;
     case Qt::Key_Escape:
       if (m_full_screen) {

@@ -5,6 +5,7 @@
 #include "engine/kv.h"
 #include "format/recording_model.h"
 #include "ui/main_window.h"
+#include "ui/main_window_clip.h"
 #include "ui/main_window_jobs.h"
 #include "ui/panels/bitmap_slider.h"
 #include "ui/panels/info_panel.h"
@@ -50,6 +51,8 @@ void ZADIZEZIri::OnEngineMessage(EngineEvent* event) {
       RedrawChart();
       break;
     case kMsgCardRemoved:
+      // A clip export reads the list that the reset empties: it ends first.
+      if (m_clip != nullptr) m_clip->CancelAndJoin();
       if (m_opener != nullptr) m_opener->ResetAfterSourceLoss();
       break;
     case kMsgCurrentEntry:

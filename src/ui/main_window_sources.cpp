@@ -13,6 +13,7 @@
 #include "ui/grid/grid_widgets.h"
 #include "ui/grid/recording_browser.h"
 #include "ui/main_window.h"
+#include "ui/main_window_clip.h"
 #include "ui/main_window_source_side.h"
 #include "ui/panels/bitmap_slider.h"
 #include "ui/panels/info_panel.h"
@@ -117,6 +118,7 @@ void MainWindowSourceSide::SourceChanged() {
   m_w->m_source_name = s.source_name;
   m_w->m_drop_list = m_w->m_opener->DropList();
   m_w->m_last_file_index = m_w->m_browser->LastFileIndex();
+  if (m_w->m_clip != nullptr) m_w->m_clip->ClearMarks();
   emit m_w->PlayStateChanged();
 }
 
