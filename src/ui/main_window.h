@@ -39,6 +39,7 @@ class CFormatDlg;
 class CSourcegetDlg;
 class InfoPanel;
 class MainWindowJobs;
+class MainWindowListEvents;
 class MainWindowMapSource;
 class MainWindowSourceSide;
 class MapNetwork;
@@ -169,6 +170,8 @@ class ZADIZEZIri : public QWidget {
   CSourceOpener* Opener() const { return m_opener.get(); }
   // The card jobs, the group commands and the snapshot.
   MainWindowJobs* Jobs() const { return m_jobs; }
+  // The list's trips and driving events and what shows them.
+  MainWindowListEvents* ListEventsSide() const { return m_list_events; }
   const std::string& BackupFolder() const { return m_backup_folder; }
   QProgressBar* Progress() const { return m_progress; }
   MediaPlayCtrl* Player() const { return m_player; }
@@ -351,6 +354,7 @@ class ZADIZEZIri : public QWidget {
   std::unique_ptr<CSourceOpener> m_opener;
   bool m_drop_8027 = false;          // pending next-recording notices are being dropped
   MainWindowJobs* m_jobs = nullptr;  // a child of the window
+  MainWindowListEvents* m_list_events = nullptr;  // a child of the window
 };
 
 // The main window of the process (null when there is none); the tool box reaches it here.
