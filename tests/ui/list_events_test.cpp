@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QMimeData>
 #include <QScreen>
 #include <QTest>
@@ -178,6 +179,16 @@ TEST_F(ListEventsWindow, TripColumnsGridMarksAndMapMarkersFollowTheEvents) {
   }
   EXPECT_EQ(list->headerItem()->text(CGroupList::kDistanceColumn), LoadUiString(572));
   EXPECT_EQ(list->headerItem()->text(CGroupList::kMaxSpeedColumn), LoadUiString(573));
+  // All seven columns are in sight without scrolling, each as wide as its header and texts.
+  int widths = 0;
+  for (int c = 0; c < CGroupList::kColumnCount; ++c) {
+    widths += list->columnWidth(c);
+    EXPECT_GE(list->columnWidth(c), list->header()->sectionSizeHint(c)) << c;
+    EXPECT_GT(list->columnWidth(c),
+              list->fontMetrics().horizontalAdvance(list->topLevelItem(0)->text(c)))
+        << c;
+  }
+  EXPECT_LE(widths, list->viewport()->width());
 
   // The grid marks the braking recording (row 1), with its event in the tool-tip, and not the
   // calm one (row 2).

@@ -140,12 +140,18 @@ void CRecordingGrid::ApplyEventMarks() {
   if (m_event_tips.empty()) return;
   const QSignalBlocker block(this);
   const QIcon icon = EventMarkIcon();
-  for (const auto& [recording, tip] : m_event_tips) {
-    QTableWidgetItem* cell = item(recording + 1, 0);
+  // Labels without a mark keep the mark's room, so that they stay in line with the marked ones.
+  QPixmap blank(16, 16);
+  blank.fill(Qt::transparent);
+  const QIcon no_mark(blank);
+  for (int r = 1; r < rowCount(); ++r) {
+    QTableWidgetItem* cell = item(r, 0);
     if (cell == nullptr || cell->text().isEmpty()) continue;
-    cell->setIcon(icon);
-    cell->setToolTip(tip);
-    cell->setData(kEventMarkRole, true);
+    const auto found = m_event_tips.find(r - 1);
+    const bool marked = found != m_event_tips.end();
+    cell->setIcon(marked ? icon : no_mark);
+    cell->setToolTip(marked ? found->second : QString());
+    cell->setData(kEventMarkRole, marked);
   }
   // The marked labels take the room they need from the date column.
   const int need = sizeHintForColumn(0);
@@ -232,10 +238,31 @@ void CGroupList::SetColumnWidths(const std::array<int, 5>& widths) {
 }
 
 void CGroupList::FitColumns() {
+  // Every column gets what its header and its texts need; the five group columns get at least
+  // what the layout gives them, the trip columns at least their own width. The layout gives the
+  // five the list's whole width: the trip columns take their room from what the five have
+  // beyond their need, shared in proportion.
+  std::array<int, kColumnCount> need{};
+  std::array<int, kColumnCount> width{};
+  int room = 0;
   for (int c = 0; c < kColumnCount; ++c) {
-    const int given = c < 5 ? m_widths[static_cast<size_t>(c)] : kTripColumnWidth;
-    const int need = std::max(header()->sectionSizeHint(c), c < 5 ? 0 : sizeHintForColumn(c));
-    setColumnWidth(c, std::max(given, need));
+    const auto i = static_cast<size_t>(c);
+    need[i] = std::max(header()->sectionSizeHint(c), sizeHintForColumn(c));
+    width[i] = std::max(c < 5 ? m_widths[i] : kTripColumnWidth, need[i]);
+    if (c < 5) room += m_widths[i];
+  }
+  int total = 0;
+  int spare = 0;
+  for (int c = 0; c < kColumnCount; ++c) {
+    const auto i = static_cast<size_t>(c);
+    total += width[i];
+    if (c < 5) spare += width[i] - need[i];
+  }
+  const int cut = std::min(total - room, spare);
+  for (int c = 0; c < kColumnCount; ++c) {
+    const auto i = static_cast<size_t>(c);
+    if (c < 5 && cut > 0 && spare > 0) width[i] -= cut * (width[i] - need[i]) / spare;
+    setColumnWidth(c, width[i]);
   }
 }
 
@@ -277,6 +304,7 @@ void CGroupList::Fill(const std::vector<GroupRow>& groups, const GridColours& co
     row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
     row->setCheckState(0, Qt::Unchecked);
   }
+  FitColumns();
 }
 
 int CGroupList::CellImage(int row) const {
