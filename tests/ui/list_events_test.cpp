@@ -265,6 +265,22 @@ TEST_F(ListEventsWindow, EventMarkersOfAGroupAreTheEventsWithAPosition) {
       << markers[0].text;
 }
 
+TEST(EventTexts, EveryKindHasItsOwnNameAndFiguresTheirUnits) {
+  const std::vector<std::pair<DrivingEventKind, const char*>> kinds = {
+      {DrivingEventKind::kHardBraking, "Hard braking"},
+      {DrivingEventKind::kHardAcceleration, "Hard acceleration"},
+      {DrivingEventKind::kHardCornering, "Hard cornering"},
+      {DrivingEventKind::kImpact, "Impact"},
+      {DrivingEventKind::kOverspeed, "Overspeed"},
+      {DrivingEventKind::kProtected, "Protected"},
+  };
+  for (const auto& [kind, text] : kinds)
+    EXPECT_EQ(EventKindText(kind).toStdString(), text);
+  EXPECT_EQ(DistanceText(12345).toStdString(), "12.3 km");
+  EXPECT_EQ(DistanceText(0).toStdString(), "0.0 km");
+  EXPECT_EQ(SpeedText(86.6).toStdString(), "87 km/h");
+}
+
 // Under Xvfb: the window with a braking trip and a calm one, the trip columns filled and the
 // braking recording's mark with its tool-tip: trackette-window-events.png.
 TEST_F(ListEventsWindow, ScreenshotWithTripColumnsAndEventMarks) {
@@ -275,8 +291,9 @@ TEST_F(ListEventsWindow, ScreenshotWithTripColumnsAndEventMarks) {
   Drop({WriteFile("a.avi", 0), WriteFile("b.avi", 1, true), WriteFile("c.avi", 2)});
   ASSERT_TRUE(Arrived());
   CRecordingGrid* grid = window->Grid();
-  const QRect cell = grid->visualItemRect(grid->item(1, 0));
-  QToolTip::showText(grid->viewport()->mapToGlobal(cell.bottomRight()), grid->item(1, 0)->toolTip(),
+  // The tool-tip shows below the rows, where it hides none of them.
+  const QRect below = grid->visualItemRect(grid->item(4, 1));
+  QToolTip::showText(grid->viewport()->mapToGlobal(below.topLeft()), grid->item(1, 0)->toolTip(),
                      grid);
   QTest::qWait(300);
   ZADIZEZIri* w = window.get();
