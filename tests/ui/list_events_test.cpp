@@ -98,12 +98,13 @@ class ListEventsWindow : public testing::Test {
 
   // A recording starting at 11:<minute>:00; a calm one has the braking taken out of its
   // G-sensor track (every sample from a second before the braking reads as the first one).
-  std::string WriteFile(const std::string& name, uint8_t minute, bool calm = false) {
+  std::string WriteFile(const std::string& name, uint8_t minute, bool calm = false,
+                        uint32_t seconds = kSeconds) {
     sim::SimOptions o;
     o.width = 160;
     o.height = 120;
     o.fps = kFps;
-    o.seconds = kSeconds;
+    o.seconds = seconds;
     o.quantiser = 24;
     o.start = {24, 5, 17, 11, minute, 0};
     o.seed = Seed(minute);
@@ -111,7 +112,7 @@ class ListEventsWindow : public testing::Test {
     std::string error;
     sim::SimRecording written;
     EXPECT_TRUE(sim::WriteSimRecording(o, path, &written, &error)) << error;
-    if (calm) Calm(path, written.gsensor, sim::DriveProfile(kSeconds, o.seed).brake_time());
+    if (calm) Calm(path, written.gsensor, sim::DriveProfile(seconds, o.seed).brake_time());
     return path.string();
   }
 
@@ -224,13 +225,25 @@ TEST_F(ListEventsWindow, TripColumnsGridMarksAndMapMarkersFollowTheEvents) {
 }
 
 TEST_F(ListEventsWindow, ReloadingOrClosingWhileTheListIsReadIsClean) {
-  std::vector<std::string> first;
-  for (uint8_t m = 0; m < 6; ++m)
-    first.push_back(WriteFile(std::string("r").append(std::to_string(m)).append(".avi"), m));
-  const std::vector<std::string> second = {first[0], first[2]};
+  // A long list (copies of a few recordings), so that its reading is still under way when the
+  // list changes or the window closes.
+  std::vector<std::string> few;
+  for (uint8_t m = 0; m < 3; ++m)
+    few.push_back(
+        WriteFile(std::string("r").append(std::to_string(m)).append(".avi"), m, false, 8));
+  std::vector<std::string> many;
+  for (int i = 0; i < 240; ++i) {
+    const std::filesystem::path copy =
+        m_dir / std::string("c").append(std::to_string(i)).append(".avi");
+    std::filesystem::copy_file(few[static_cast<size_t>(i) % few.size()], copy);
+    many.push_back(copy.string());
+  }
+  const std::vector<std::string> second = {few[0], few[2]};
 
   // A drop while the first list is still being read replaces it: the figures are the second's.
-  Drop(first);
+  Drop(many);
+  ASSERT_EQ(window->Player()->Entries().size(), many.size());
+  EXPECT_TRUE(window->ListEventsSide()->Cache().Running());
   Drop(second);
   ASSERT_EQ(window->Player()->Entries().size(), 2u);
   ASSERT_TRUE(Arrived());
@@ -243,7 +256,8 @@ TEST_F(ListEventsWindow, ReloadingOrClosingWhileTheListIsReadIsClean) {
   EXPECT_EQ(window->GroupList()->topLevelItemCount(), 2);
 
   // Closing the window while a list is being read.
-  Drop(first);
+  Drop(many);
+  EXPECT_TRUE(window->ListEventsSide()->Cache().Running());
   window.reset();
 }
 
