@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <numbers>
@@ -33,6 +34,7 @@
 #include "ui/main_window.h"
 #include "ui/main_window_list_events.h"
 #include "ui/map/google_map_dlg.h"
+#include "ui/source/guarded_source_engine.h"
 #include "ui/texts/ui_strings.h"
 
 namespace trackette {
@@ -277,6 +279,112 @@ TEST_F(ListEventsWindow, EventMarkersOfAGroupAreTheEventsWithAPosition) {
   EXPECT_DOUBLE_EQ(markers[0].latitude, 48.1);
   EXPECT_TRUE(QString::fromStdString(markers[0].text).endsWith(QStringLiteral("  42 km/h")))
       << markers[0].text;
+}
+
+// An engine that only notes the operations asked of it.
+class NotingEngine : public SourceEngine {
+ public:
+  explicit NotingEngine(std::vector<std::string>* log) : m_log(log) {}
+  bool IsOpen() override {
+    Note("IsOpen");
+    return true;
+  }
+  bool IsPlaying() override {
+    Note("IsPlaying");
+    return false;
+  }
+  void Play() override { Note("Play"); }
+  void Pause() override { Note("Pause"); }
+  void Stop() override { Note("Stop"); }
+  void OpenIndex(int) override { Note("OpenIndex"); }
+  void SetSpeed(int) override { Note("SetSpeed"); }
+  void SetRange(int, int) override { Note("SetRange"); }
+  void SetFlip(int) override { Note("SetFlip"); }
+  void CloseJob() override { Note("CloseJob"); }
+  void SetSource(const std::string&) override { Note("SetSource"); }
+  void SetSourceType(int) override { Note("SetSourceType"); }
+  int LoadFile(const std::string&) override {
+    Note("LoadFile");
+    return 1;
+  }
+  int LoadFileList(const std::vector<std::string>&) override {
+    Note("LoadFileList");
+    return 1;
+  }
+  int OpenCard(char, const std::string&) override {
+    Note("OpenCard");
+    return 0;
+  }
+  int LoadCardList() override {
+    Note("LoadCardList");
+    return 1;
+  }
+  std::vector<KVFileInfo> Entries(int*) override {
+    Note("Entries");
+    return {};
+  }
+  void CloseList() override { Note("CloseList"); }
+  void CloseCard() override { Note("CloseCard"); }
+  void SetVolumePath(const std::string&) override { Note("SetVolumePath"); }
+  int ReloadCardEntries() override {
+    Note("ReloadCardEntries");
+    return 0;
+  }
+  std::vector<DriveEntry> Drives() override {
+    Note("Drives");
+    return {};
+  }
+  int DeviceNumber(const DriveEntry&) override {
+    Note("DeviceNumber");
+    return 0;
+  }
+  int CheckCardPassword(char, const std::string&) override {
+    Note("CheckCardPassword");
+    return 0;
+  }
+  bool IsRecorderCard(char, const std::string&) override {
+    Note("IsRecorderCard");
+    return true;
+  }
+  int SetTimeZone(char, int) override {
+    Note("SetTimeZone");
+    return 0;
+  }
+
+ private:
+  void Note(const char* name) { m_log->push_back(name); }
+  std::vector<std::string>* m_log;
+};
+
+// Every operation that changes the list or the card it is read from stops the reading first;
+// playback and queries do not wait for it.
+TEST(GuardListChanges, StopsTheReadingBeforeEveryChangeOfTheListOrTheCard) {
+  std::vector<std::string> log;
+  std::unique_ptr<SourceEngine> engine =
+      GuardListChanges(std::make_unique<NotingEngine>(&log), [&] { log.push_back("stop"); });
+  const std::vector<std::pair<std::function<void()>, bool>> cases = {
+      {[&] { engine->SetSourceType(1); }, true},
+      {[&] { engine->LoadFile("a.avi"); }, true},
+      {[&] { engine->LoadFileList({"a.avi"}); }, true},
+      {[&] { engine->OpenCard('D', ""); }, true},
+      {[&] { engine->LoadCardList(); }, true},
+      {[&] { engine->CloseList(); }, true},
+      {[&] { engine->CloseCard(); }, true},
+      {[&] { engine->ReloadCardEntries(); }, true},
+      {[&] { engine->Play(); }, false},
+      {[&] { engine->Stop(); }, false},
+      {[&] { engine->OpenIndex(1); }, false},
+      {[&] { engine->Entries(nullptr); }, false},
+      {[&] { engine->CloseJob(); }, false},
+      {[&] { engine->SetSource("car2://0"); }, false},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    log.clear();
+    cases[i].first();
+    ASSERT_EQ(log.size(), cases[i].second ? 2u : 1u);
+    EXPECT_EQ(log[0] == "stop", cases[i].second);
+  }
 }
 
 TEST(EventTexts, EveryKindHasItsOwnNameAndFiguresTheirUnits) {
