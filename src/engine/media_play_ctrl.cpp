@@ -102,10 +102,10 @@ KVCodecInstance* MediaPlayCtrl::OpenScratch(int32_t index) {
   return dynamic_cast<KVCodecInstance*>(reader);
 }
 
-std::unique_ptr<MediaDecoderInstance> MediaPlayCtrl::OpenReader(int32_t index) {
+std::unique_ptr<MediaDecoderInstance> MediaPlayCtrl::OpenReader(int32_t index, bool parse) {
   if (index < 0 || static_cast<size_t>(index) >= m_list.size()) return nullptr;
   std::unique_ptr<MediaDecoderInstance> reader = NewReader();
-  if (!reader || reader->Open(m_list[static_cast<size_t>(index)].path, true) != 0) return nullptr;
+  if (!reader || reader->Open(m_list[static_cast<size_t>(index)].path, parse) != 0) return nullptr;
   return reader;
 }
 

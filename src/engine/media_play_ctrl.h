@@ -73,9 +73,10 @@ class MediaPlayCtrl : public PlayCtrl {
   // Opens entry `index` on the scratch reader of the current source type; its metadata interface,
   // or null.
   KVCodecInstance* OpenScratch(int32_t index);
-  // A reader of its own opened (and parsed) on entry `index`, for callers that read its frames
-  // while the list stays as it is; null when the entry cannot be opened.
-  std::unique_ptr<MediaDecoderInstance> OpenReader(int32_t index);
+  // A reader of its own opened on entry `index` (and parsed unless only its metadata are read),
+  // for callers on any thread that read it while the list stays as it is; null when the entry
+  // cannot be opened.
+  std::unique_ptr<MediaDecoderInstance> OpenReader(int32_t index, bool parse = true);
   // The decoded GPS fixes of `count` entries from `first` on, concatenated; entries that cannot be
   // opened are skipped.
   std::vector<_GpsValEntry> GetGPSData(int32_t first, int32_t count);

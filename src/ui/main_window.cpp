@@ -1,4 +1,5 @@
 #include "ui/main_window.h"
+#include "ui/main_window_list_events.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -71,6 +72,7 @@ ZADIZEZIri::ZADIZEZIri(MainWindowOptions options)
   setFocusPolicy(Qt::StrongFocus);
   // The skin places every part of this window: a right-to-left language does not mirror it.
   setLayoutDirection(Qt::LeftToRight);
+  m_list_events = new MainWindowListEvents(this);
 
   // The language comes first: every text below is loaded in it.
   SetUiLanguage(ChooseLanguage(ReadLanguageText(m_settings), UserDefaultLanguage()));
@@ -360,6 +362,8 @@ void ZADIZEZIri::Shutdown() {
   // A clip export reads the list: it ends before the player goes.
   if (m_clip != nullptr) m_clip->CancelAndJoin();
   if (m_full_screen) ToggleFullScreen();
+  // The list's reading task ends before the player and the card go.
+  if (m_list_events != nullptr) m_list_events->ListChanging();
   if (m_facade != nullptr) {
     // A card job ends before the player it may read from goes; a job waiting for the window to
     // take a message is let go first, so that it can end.

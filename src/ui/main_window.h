@@ -41,6 +41,7 @@ class CSourcegetDlg;
 class InfoPanel;
 class MainWindowClip;
 class MainWindowJobs;
+class MainWindowListEvents;
 class MainWindowMapSource;
 class MainWindowSourceSide;
 class MapNetwork;
@@ -175,6 +176,8 @@ class ZADIZEZIri : public QWidget {
   MainWindowJobs* Jobs() const { return m_jobs; }
   // The marks and the clip export.
   MainWindowClip* Clip() const { return m_clip; }
+  // The list's trips and driving events and what shows them.
+  MainWindowListEvents* ListEventsSide() const { return m_list_events; }
   const std::string& BackupFolder() const { return m_backup_folder; }
   QProgressBar* Progress() const { return m_progress; }
   MediaPlayCtrl* Player() const { return m_player; }
@@ -357,9 +360,10 @@ class ZADIZEZIri : public QWidget {
   std::unique_ptr<SourceDialogServices> m_dialog_services;
   std::unique_ptr<MainWindowSourceSide> m_source_side;
   std::unique_ptr<CSourceOpener> m_opener;
-  bool m_dropping_next_notices = false;          // pending next-recording notices are being dropped
-  MainWindowJobs* m_jobs = nullptr;  // a child of the window
-  MainWindowClip* m_clip = nullptr;  // a child of the window
+  bool m_dropping_next_notices = false;  // pending next-recording notices are being dropped
+  MainWindowJobs* m_jobs = nullptr;      // a child of the window
+  MainWindowClip* m_clip = nullptr;      // a child of the window
+  MainWindowListEvents* m_list_events = nullptr;  // a child of the window
 };
 
 // The main window of the process (null when there is none); the tool box reaches it here.

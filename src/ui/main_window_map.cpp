@@ -7,6 +7,7 @@
 #include "ui/grid/grid_widgets.h"
 #include "ui/grid/recording_browser.h"
 #include "ui/main_window.h"
+#include "ui/main_window_list_events.h"
 #include "ui/main_window_map_source.h"
 #include "ui/map/google_map_dlg.h"
 #include "ui/map/map_network.h"
@@ -108,6 +109,7 @@ void ZADIZEZIri::CreateMap() {
   connect(m_map, &CGoogleMapDlg::SeekRequested, this, &ZADIZEZIri::SeekToRecordingFrame);
   ApplyLayout();
   m_map->show();
+  m_list_events->ShowOnMap();
 }
 
 void ZADIZEZIri::CloseMap() {
@@ -194,7 +196,9 @@ void ZADIZEZIri::SetMapState(const char* state) {
 }
 
 void ZADIZEZIri::MapCreateline() {
-  if (m_map != nullptr) m_map->CallJsFunction(QStringLiteral("Createline"));
+  if (m_map == nullptr) return;
+  m_map->CallJsFunction(QStringLiteral("Createline"));
+  m_list_events->ShowOnMap();  // the route may show another group now
 }
 
 void ZADIZEZIri::MapGps(const _GpsValEntry& sample) {

@@ -14,12 +14,14 @@
 #include "ui/grid/recording_browser.h"
 #include "ui/main_window.h"
 #include "ui/main_window_clip.h"
+#include "ui/main_window_list_events.h"
 #include "ui/main_window_source_side.h"
 #include "ui/panels/bitmap_slider.h"
 #include "ui/panels/info_panel.h"
 #include "ui/skin/button_table.h"
 #include "ui/skin/skin_button.h"
 #include "ui/source/drop_paths.h"
+#include "ui/source/guarded_source_engine.h"
 #include "ui/source/source_dialog.h"
 #include "ui/source/source_engine.h"
 #include "ui/source/source_opener.h"
@@ -119,6 +121,7 @@ void MainWindowSourceSide::SourceChanged() {
   m_w->m_drop_list = m_w->m_opener->DropList();
   m_w->m_last_file_index = m_w->m_browser->LastFileIndex();
   if (m_w->m_clip != nullptr) m_w->m_clip->ClearMarks();
+  if (m_w->m_opener->SourceOpen()) m_w->m_list_events->ListLoaded();
   emit m_w->PlayStateChanged();
 }
 
@@ -165,7 +168,8 @@ void ZADIZEZIri::CreateSourceControls() {
 }
 
 void ZADIZEZIri::SetUpSources() {
-  m_source_engine = MakeFacadeSourceEngine(m_facade, m_player);
+  m_source_engine = GuardListChanges(MakeFacadeSourceEngine(m_facade, m_player),
+                                     [this] { m_list_events->ListChanging(); });
   m_dialog_services = MakeDesktopSourceDialogServices(m_settings.Path().string());
   m_source_side = std::make_unique<MainWindowSourceSide>(this);
   m_opener =

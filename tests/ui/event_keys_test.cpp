@@ -19,7 +19,9 @@
 #include "engine/media_play_ctrl.h"
 #include "support/test_support.h"
 #include "ui/command_availability.h"
+#include "ui/list_events_cache.h"
 #include "ui/main_window.h"
+#include "ui/main_window_list_events.h"
 
 namespace trackette {
 namespace {
@@ -100,6 +102,13 @@ TEST_F(EventKeys, NextEventLandsOnTheBrakingFrameAcrossRecordings) {
   QTest::keyClick(window.get(), Qt::Key_PageDown);
   ASSERT_TRUE(Shows(0, braking)) << window->Player()->CurrentIndex() << " "
                                  << window->Player()->LastDeliveredFrame();
+  // The key went through the events kept for the list (it waits for them when they are still
+  // being read): those are the two brakings.
+  const ListEventsCache& kept = window->ListEventsSide()->Cache();
+  ASSERT_TRUE(kept.Ready());
+  ASSERT_EQ(kept.Result().events.size(), 2u);
+  EXPECT_EQ(kept.Result().events[1].recording, 1);
+  EXPECT_EQ(kept.Result().events[1].frame, static_cast<uint32_t>(braking));
   QTest::keyClick(window.get(), Qt::Key_PageDown);
   ASSERT_TRUE(Shows(1, braking)) << window->Player()->LastDeliveredFrame();
   // No event after the last: the key leaves the position as it is.

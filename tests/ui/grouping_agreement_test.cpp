@@ -2,16 +2,20 @@
 // recordings the same way, on a card whose recordings exercise every reason to open a group.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <thread>
 #include <vector>
 
 #include "engine/kv.h"
+#include "engine/recording_sensors.h"
 #include "format/recording_groups.h"
 #include "jobs/job_fixture.h"
 #include "platform/sound_device.h"
 #include "ui/grid/grid_items.h"
+#include "ui/list_events_cache.h"
 
 namespace trackette {
 namespace {
@@ -116,6 +120,38 @@ TEST_F(GroupingAgreement, GridJobsAndCardListNameTheSameGroups) {
   for (const auto& r : nlohmann::json::parse(listed.out))
     cli[r.at("slot").get<uint32_t>()] = r.at("group").get<int>();
   EXPECT_EQ(cli, kExpectedGroups);
+}
+
+// The trips the window works out on a thread of its own, with card readers of their own while the
+// player plays the card, are the group list's rows.
+TEST_F(GroupingAgreement, TripsReadBesideThePlayerAreTheGroupRows) {
+  const std::vector<KVFileInfo>& entries = player->Entries();
+  kv::OpenIndex(player, 0);
+  kv::Play(player);
+  ListEventsResult result;
+  const std::atomic<bool> cancelled{false};
+  std::thread reader([&] {
+    result = SummariseList(ReadListSensorsOnOwnReaders(*player, cancelled), EventThresholds{});
+  });
+  reader.join();
+  kv::Stop(player);
+
+  const GridBuild build = BuildGridItems(entries, GroupSuffixes());
+  ASSERT_EQ(result.trips.size(), build.groups.size());
+  for (size_t g = 0; g < build.groups.size(); ++g) {
+    SCOPED_TRACE(g);
+    EXPECT_EQ(result.trips[g].first, build.groups[g].first);
+    EXPECT_EQ(result.trips[g].count, build.groups[g].count);
+    EXPECT_EQ(result.trips[g].locked, build.groups[g].locked);
+  }
+  // The scratch-reader path of the next-event keys reads the same.
+  const ListEventsResult same = SummariseList(ReadListSensors(*player), EventThresholds{});
+  ASSERT_EQ(same.events.size(), result.events.size());
+  for (size_t i = 0; i < same.events.size(); ++i) {
+    EXPECT_EQ(same.events[i].recording, result.events[i].recording);
+    EXPECT_EQ(same.events[i].frame, result.events[i].frame);
+  }
+  EXPECT_FALSE(result.events.empty());
 }
 
 }  // namespace

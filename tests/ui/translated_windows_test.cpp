@@ -173,7 +173,17 @@ TEST(TranslatedWindow, NarrowColumnsGrowToTheirHeaderTexts) {
     const QString text = list.headerItem()->text(c);
     EXPECT_LE(HeaderTextRoom(list.header(), text), list.columnWidth(c)) << c;
   }
-  EXPECT_EQ(list.columnWidth(2), 300);
+  // The distance and maximum speed columns take their room from the wide column's spare: the
+  // seven columns need no more room than the five were given plus what their headers added (the
+  // last one stretches to the list's edge).
+  int total = 0;
+  int grown = 0;
+  for (int c = 0; c + 1 < CGroupList::kColumnCount; ++c)
+    total += list.columnWidth(c);
+  for (int c : {0, 1, 3, 4})
+    grown += list.columnWidth(c) - 10;
+  EXPECT_LE(total, 340 + grown);
+  EXPECT_LT(list.columnWidth(2), 300);
 
   CRecordingGrid grid;
   GridContent content;

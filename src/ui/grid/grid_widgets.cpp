@@ -8,13 +8,35 @@
 #include <algorithm>
 #include <array>
 
+#include "ui/event_texts.h"
 #include "ui/source_texts.h"
+#include "ui/texts/ui_strings.h"
 
 namespace trackette {
 
 namespace {
 
 constexpr int kImageRole = Qt::UserRole + 1;
+constexpr int kEventMarkRole = Qt::UserRole + 2;
+// The least width of each trip column of the group list.
+constexpr int kTripColumnWidth = 78;
+
+// The grid's event mark: a red warning triangle with an exclamation mark, unlike the lock and
+// damage images of the date column.
+QIcon EventMarkIcon() {
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor(120, 0, 0), 1));
+  painter.setBrush(QColor(220, 30, 30));
+  const QPointF corners[] = {{8, 1.5}, {15, 14.5}, {1, 14.5}};
+  painter.drawPolygon(corners, 3);
+  painter.setPen(QPen(Qt::white, 2));
+  painter.drawLine(QPointF(8, 5.5), QPointF(8, 10));
+  painter.drawPoint(QPointF(8, 12.5));
+  return QIcon(pixmap);
+}
 
 }  // namespace
 
@@ -98,6 +120,51 @@ void CRecordingGrid::Fill(const GridContent& content) {
   setColumnWidth(0, width0);
   setColumnWidth(1, width1);
   m_header_selected = false;
+  ApplyEventMarks();
+}
+
+void CRecordingGrid::SetEventMarks(std::map<int, QString> tips) {
+  m_event_tips = std::move(tips);
+  const QSignalBlocker block(this);
+  for (int r = 1; r < rowCount(); ++r) {
+    if (QTableWidgetItem* cell = item(r, 0)) {
+      cell->setIcon(QIcon());
+      cell->setToolTip(QString());
+      cell->setData(kEventMarkRole, false);
+    }
+  }
+  ApplyEventMarks();
+}
+
+void CRecordingGrid::ApplyEventMarks() {
+  if (m_event_tips.empty()) return;
+  const QSignalBlocker block(this);
+  const QIcon icon = EventMarkIcon();
+  // Labels without a mark keep the mark's room, so that they stay in line with the marked ones.
+  QPixmap blank(16, 16);
+  blank.fill(Qt::transparent);
+  const QIcon no_mark(blank);
+  for (int r = 1; r < rowCount(); ++r) {
+    QTableWidgetItem* cell = item(r, 0);
+    if (cell == nullptr || cell->text().isEmpty()) continue;
+    const auto found = m_event_tips.find(r - 1);
+    const bool marked = found != m_event_tips.end();
+    cell->setIcon(marked ? icon : no_mark);
+    cell->setToolTip(marked ? found->second : QString());
+    cell->setData(kEventMarkRole, marked);
+  }
+  // The marked labels take the room they need from the date column.
+  const int need = sizeHintForColumn(0);
+  const int width0 = columnWidth(0);
+  if (need > width0) {
+    setColumnWidth(1, std::max(HeaderRowRoom(1), columnWidth(1) - (need - width0)));
+    setColumnWidth(0, need);
+  }
+}
+
+bool CRecordingGrid::EventMarked(int row) const {
+  const QTableWidgetItem* cell = item(row, 0);
+  return cell != nullptr && cell->data(kEventMarkRole).toBool();
 }
 
 int CRecordingGrid::HeaderRowRoom(int column) const {
@@ -125,7 +192,7 @@ int CRecordingGrid::CellImage(int row, int column) const {
 CGroupList::CGroupList(QWidget* parent) : QTreeWidget(parent) {
   setObjectName("GroupList");
   setRootIsDecorated(false);
-  setColumnCount(5);
+  setColumnCount(kColumnCount);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setIconSize(QSize(16, 16));
   // Headers stand over their columns' left edge in every language, as the rows do.
@@ -160,7 +227,8 @@ void CGroupList::mouseReleaseEvent(QMouseEvent* event) {
 void CGroupList::SetHeaders() {
   setHeaderLabels({UiText(text_id::kGroupListId), UiText(text_id::kGroupListResolution),
                    UiText(text_id::kGroupListStartTime), UiText(text_id::kGroupListLength),
-                   UiText(text_id::kGroupListEstimateSize)});
+                   UiText(text_id::kGroupListEstimateSize), LoadUiString(kTextDistanceColumn),
+                   LoadUiString(kTextMaxSpeedColumn)});
   FitColumns();
 }
 
@@ -170,10 +238,50 @@ void CGroupList::SetColumnWidths(const std::array<int, 5>& widths) {
 }
 
 void CGroupList::FitColumns() {
-  for (int c = 0; c < 5; ++c) {
-    const int need = header()->sectionSizeHint(c);
-    setColumnWidth(c, std::max(m_widths[static_cast<size_t>(c)], need));
+  // Every column gets what its header and its texts need; the five group columns get at least
+  // what the layout gives them, the trip columns at least their own width. The layout gives the
+  // five the list's whole width: the trip columns take their room from what the five have
+  // beyond their need, shared in proportion.
+  std::array<int, kColumnCount> need{};
+  std::array<int, kColumnCount> width{};
+  int room = 0;
+  for (int c = 0; c < kColumnCount; ++c) {
+    const auto i = static_cast<size_t>(c);
+    need[i] = std::max(header()->sectionSizeHint(c), sizeHintForColumn(c));
+    width[i] = std::max(c < 5 ? m_widths[i] : kTripColumnWidth, need[i]);
+    if (c < 5) room += m_widths[i];
   }
+  int total = 0;
+  int spare = 0;
+  for (int c = 0; c < kColumnCount; ++c) {
+    const auto i = static_cast<size_t>(c);
+    total += width[i];
+    if (c < 5) spare += width[i] - need[i];
+  }
+  const int cut = std::min(total - room, spare);
+  for (int c = 0; c < kColumnCount; ++c) {
+    const auto i = static_cast<size_t>(c);
+    if (c < 5 && cut > 0 && spare > 0) width[i] -= cut * (width[i] - need[i]) / spare;
+    setColumnWidth(c, width[i]);
+  }
+}
+
+void CGroupList::SetTripFigures(const std::vector<std::array<QString, 2>>& figures) {
+  const QSignalBlocker block(this);
+  for (int r = 0; r < topLevelItemCount(); ++r) {
+    QTreeWidgetItem* item = topLevelItem(r);
+    const bool given = static_cast<size_t>(r) < figures.size();
+    for (int i = 0; i < 2; ++i) {
+      item->setText(kDistanceColumn + i,
+                    given ? figures[static_cast<size_t>(r)][static_cast<size_t>(i)] : QString());
+    }
+  }
+  FitColumns();
+}
+
+QString CGroupList::TripFigure(int row, int column) const {
+  const QTreeWidgetItem* item = topLevelItem(row);
+  return item == nullptr ? QString() : item->text(column);
 }
 
 void CGroupList::Fill(const std::vector<GroupRow>& groups, const GridColours& colours) {
@@ -186,8 +294,8 @@ void CGroupList::Fill(const std::vector<GroupRow>& groups, const GridColours& co
     const RowColours& pair = group.locked    ? colours.locked
                              : group.damaged ? colours.damaged
                                              : colours.normal;
-    for (int c = 0; c < 5; ++c) {
-      row->setText(c, QString::fromStdString(*texts[static_cast<size_t>(c)]));
+    for (int c = 0; c < kColumnCount; ++c) {
+      if (c < 5) row->setText(c, QString::fromStdString(*texts[static_cast<size_t>(c)]));
       row->setForeground(c, ColourFromBgr(pair.text));
       row->setBackground(c, ColourFromBgr(pair.back));
     }
@@ -196,6 +304,7 @@ void CGroupList::Fill(const std::vector<GroupRow>& groups, const GridColours& co
     row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
     row->setCheckState(0, Qt::Unchecked);
   }
+  FitColumns();
 }
 
 int CGroupList::CellImage(int row) const {

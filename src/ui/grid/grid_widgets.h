@@ -8,6 +8,8 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <array>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "ui/grid/grid_content.h"
@@ -33,6 +35,11 @@ class CRecordingGrid : public QTableWidget {
   int CellImage(int row, int column) const;
   // Row 0 is the header row: it cannot become the focused row by itself.
   bool HeaderRowSelected() const { return m_header_selected; }
+  // Marks the label cells of recordings that hold driving events (by list position), with the
+  // cell's tool-tip; kept across refills until replaced. An empty map clears the marks.
+  void SetEventMarks(std::map<int, QString> tips);
+  // Whether the label cell of `row` carries the event mark.
+  bool EventMarked(int row) const;
 
  signals:
   void Pressed();
@@ -48,8 +55,10 @@ class CRecordingGrid : public QTableWidget {
  private:
   // The width cell (0, column) needs to show its text whole.
   int HeaderRowRoom(int column) const;
+  void ApplyEventMarks();
 
   bool m_header_selected = false;
+  std::map<int, QString> m_event_tips;
 };
 
 class CGroupList : public QTreeWidget {
@@ -58,11 +67,22 @@ class CGroupList : public QTreeWidget {
  public:
   explicit CGroupList(QWidget* parent = nullptr);
 
-  // Sets the five column headers in the current language.
+  // The columns: five of the group, then the trip's distance and maximum speed.
+  static constexpr int kColumnCount = 7;
+  static constexpr int kDistanceColumn = 5;
+  static constexpr int kMaxSpeedColumn = 6;
+
+  // Sets the column headers in the current language.
   void SetHeaders();
-  // The column widths the layout gives; a column whose header text needs more room gets it.
+  // The widths the layout gives the five group columns; a column whose header text needs more
+  // room gets it. The trip columns take the room their headers and figures need.
   void SetColumnWidths(const std::array<int, 5>& widths);
+  // Fills the rows; the trip columns stay empty until SetTripFigures.
   void Fill(const std::vector<GroupRow>& groups, const GridColours& colours);
+  // The trip columns, distance and maximum speed, of each row in order (rows past the end of
+  // `figures` are emptied).
+  void SetTripFigures(const std::vector<std::array<QString, 2>>& figures);
+  QString TripFigure(int row, int column) const;
   int CellImage(int row) const;
   std::vector<int> CheckedRows() const;
   void SetRowChecked(int row, bool checked);

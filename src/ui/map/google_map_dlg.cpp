@@ -327,6 +327,7 @@ void CGoogleMapDlg::SeekToRoutePoint(int index) {
 }
 
 void CGoogleMapDlg::SetEventMarkers(const std::vector<MapEventMarker>& markers) {
+  m_event_markers = markers;
   if (m_view == nullptr) return;
   QJsonArray list;
   for (const MapEventMarker& m : markers) {

@@ -96,6 +96,8 @@ class CGoogleMapDlg : public QWidget {
               double course, int32_t show_info);
   // Marks events on the map (replacing earlier ones).
   void SetEventMarkers(const std::vector<MapEventMarker>& markers);
+  // The event markers as last given.
+  const std::vector<MapEventMarker>& EventMarkers() const { return m_event_markers; }
 
   // --- The page's calls (through the channel object) ---
   QVariantList JS2C_GetGPSData();
@@ -162,6 +164,7 @@ class CGoogleMapDlg : public QWidget {
   QStringList m_pending_calls;  // page functions asked for before the page was ready
   QString m_pushed;             // the values as last pushed
   QString m_pending_markers;    // event markers given before the page was ready
+  std::vector<MapEventMarker> m_event_markers;
   QStringList m_page_errors;
 };
 
