@@ -34,6 +34,8 @@ struct EventThresholds {
   double impact_g = 1.5;
   double overspeed_kmh = 0;  // off unless set
   double overspeed_seconds = 3;
+
+  bool operator==(const EventThresholds&) const = default;
 };
 
 // Reads a threshold setting given as text ("0.45"); nullopt for anything that is not a finite,

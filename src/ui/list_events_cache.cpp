@@ -6,13 +6,15 @@
 
 namespace trackette {
 
-ListEventsResult SummariseList(const std::vector<RecordingSensors>& sensors,
+ListEventsResult SummariseList(std::vector<RecordingSensors> sensors,
                                const EventThresholds& thresholds) {
   ListEventsResult out;
+  out.thresholds = thresholds;
   out.trips = SummariseTrips(sensors, thresholds);
   for (const TripSummary& trip : out.trips)
     out.trip_has_fixes.push_back(!ValidTrackPoints(sensors, trip.first, trip.count).empty());
   out.events = ListEvents(sensors, thresholds);
+  out.sensors = std::move(sensors);
   return out;
 }
 
@@ -29,7 +31,7 @@ void ListEventsCache::Start(MediaPlayCtrl* player, const EventThresholds& thresh
   m_thread = std::thread([this, player, thresholds, generation] {
     std::vector<RecordingSensors> sensors = ReadListSensorsOnOwnReaders(*player, m_cancel);
     if (m_cancel.load()) return;
-    ListEventsResult result = SummariseList(sensors, thresholds);
+    ListEventsResult result = SummariseList(std::move(sensors), thresholds);
     {
       std::lock_guard lock(m_mutex);
       m_done = std::move(result);
@@ -62,6 +64,12 @@ bool ListEventsCache::Wait() {
   m_thread.join();
   Take(m_generation);
   return m_ready;
+}
+
+void ListEventsCache::Resummarise(const EventThresholds& thresholds) {
+  if (!m_ready) return;
+  m_kept = SummariseList(std::move(m_kept.sensors), thresholds);
+  emit Arrived();
 }
 
 void ListEventsCache::Take(uint64_t generation) {

@@ -25,12 +25,14 @@ class MediaPlayCtrl;
 
 struct ListEventsResult {
   std::vector<TripSummary> trips;
-  std::vector<bool> trip_has_fixes;  // per trip: a valid fix was read
-  std::vector<DrivingEvent> events;  // in list order
+  std::vector<bool> trip_has_fixes;       // per trip: a valid fix was read
+  std::vector<DrivingEvent> events;       // in list order
+  EventThresholds thresholds;             // they were found with
+  std::vector<RecordingSensors> sensors;  // kept, to find them again with other thresholds
 };
 
-// The trips and events of a list of recordings with their sensor data.
-ListEventsResult SummariseList(const std::vector<RecordingSensors>& sensors,
+// The trips and events of a list of recordings with their sensor data (which it keeps).
+ListEventsResult SummariseList(std::vector<RecordingSensors> sensors,
                                const EventThresholds& thresholds);
 
 class ListEventsCache : public QObject {
@@ -51,6 +53,9 @@ class ListEventsCache : public QObject {
   // Waits for a running task and takes its result at once (the queued delivery then finds it
   // taken). False when no task was started since the last Cancel.
   bool Wait();
+  // Works the kept result out again with other thresholds (from the kept sensor data, without
+  // reading the recordings again) and announces it. Nothing without a result.
+  void Resummarise(const EventThresholds& thresholds);
 
   bool Running() const { return m_thread.joinable() && !m_ready; }
   bool Ready() const { return m_ready; }

@@ -52,6 +52,10 @@ const std::vector<DrivingEvent>& MainWindowListEvents::Events() {
       m_cache.Start(player, Thresholds());
     m_cache.Wait();
   }
+  // The settings may have changed since: the events follow them.
+  const EventThresholds thresholds = Thresholds();
+  if (m_cache.Ready() && !(m_cache.Result().thresholds == thresholds))
+    m_cache.Resummarise(thresholds);
   return m_cache.Result().events;
 }
 

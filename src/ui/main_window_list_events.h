@@ -30,8 +30,9 @@ class MainWindowListEvents : public QObject {
   void ListLoaded();
   // The list is about to change or go: stops the task and clears what showed the old list.
   void ListChanging();
-  // The list's events. Before the task has finished this waits for it; when no task ran for the
-  // loaded list (it was loaded on a path that does not announce it), the list is read now.
+  // The list's events with the thresholds the settings give now. Before the task has finished
+  // this waits for it; when no task ran for the loaded list (it was loaded on a path that does
+  // not announce it), the list is read now.
   const std::vector<DrivingEvent>& Events();
   // Gives an open map the markers of the group its route shows.
   void ShowOnMap();
