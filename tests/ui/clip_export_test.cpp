@@ -12,13 +12,11 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMimeData>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
-#include <QUrl>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -43,6 +41,7 @@
 #include "ui/main_window_clip.h"
 #include "ui/panels/bitmap_slider.h"
 #include "ui/texts/ui_strings.h"
+#include "ui/ui_fixtures.h"
 
 namespace trackette {
 namespace {
@@ -96,32 +95,12 @@ class ClipExport : public testing::Test {
   void TearDown() override { window.reset(); }
 
   std::string WriteFile(const std::string& name, uint8_t start_second) {
-    sim::SimOptions o;
-    o.width = 160;
-    o.height = 120;
-    o.fps = kFps;
-    o.seconds = kSeconds;
-    o.quantiser = 24;
-    o.start = {24, 5, 17, 11, 0, start_second};
-    o.seed = 9 + start_second;
-    const std::filesystem::path path = m_dir / name;
-    std::string error;
-    EXPECT_TRUE(sim::WriteSimRecording(o, path, nullptr, &error)) << error;
-    return path.string();
+    return test::WriteRecording(
+        test::SmallRecording(kSeconds, {24, 5, 17, 11, 0, start_second}, 9u + start_second),
+        m_dir / name);
   }
 
-  void Drop(const std::vector<std::string>& paths) {
-    QMimeData data;
-    QList<QUrl> urls;
-    for (const std::string& p : paths)
-      urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p)));
-    data.setUrls(urls);
-    const QPoint at = window->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(window.get(), &enter);
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(window.get(), &drop);
-  }
+  void Drop(const std::vector<std::string>& paths) { test::DropPaths(window.get(), paths); }
 
   // Answers the dialog with a span (seconds from the list's start) and a file, and presses OK.
   void AnswerWith(double from, double to, const std::filesystem::path& file, bool hud) {

@@ -6,9 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QMimeData>
 #include <QTest>
-#include <QUrl>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -22,6 +20,7 @@
 #include "ui/list_events_cache.h"
 #include "ui/main_window.h"
 #include "ui/main_window_list_events.h"
+#include "ui/ui_fixtures.h"
 
 namespace trackette {
 namespace {
@@ -51,33 +50,12 @@ class EventKeys : public testing::Test {
   }
 
   std::string WriteFile(const std::string& name, uint8_t start_second) {
-    sim::SimOptions o;
-    o.width = 160;
-    o.height = 120;
-    o.fps = kFps;
-    o.seconds = kSeconds;
-    o.quantiser = 24;
-    o.start = {24, 5, 17, 11, 0, start_second};
-    o.seed = 5 + start_second;
-    const std::filesystem::path path = m_dir / name;
-    std::string error;
-    EXPECT_TRUE(sim::WriteSimRecording(o, path, nullptr, &error)) << error;
-    return path.string();
+    return test::WriteRecording(
+        test::SmallRecording(kSeconds, {24, 5, 17, 11, 0, start_second}, 5u + start_second),
+        m_dir / name);
   }
 
-  void Drop(const std::vector<std::string>& paths) {
-    QMimeData data;
-    QList<QUrl> urls;
-    for (const std::string& p : paths)
-      urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p)));
-    data.setUrls(urls);
-    const QPoint at = window->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(window.get(), &enter);
-    ASSERT_TRUE(enter.isAccepted());
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(window.get(), &drop);
-  }
+  void Drop(const std::vector<std::string>& paths) { test::DropPaths(window.get(), paths); }
 
   // True once the player shows the frame of the recording.
   bool Shows(int32_t recording, int32_t frame) {

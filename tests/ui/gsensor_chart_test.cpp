@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,8 @@ TEST(GSensorChartWidget, FollowsTheEngineThroughARecordingWithABraking) {
   ASSERT_TRUE(sim::WriteSimRecording(o, path, &rec, &error)) << error;
   const uint32_t brake_frame =
       static_cast<uint32_t>(sim::DriveProfile(o.seconds, o.seed).brake_time() * o.fps);
+  // The map window stays off: without the network its box would stand empty beside the chart.
+  std::ofstream(dir / "Default_Folder.ini") << "[GoogleMap]\nEnable=0\n";
   test::WindowFixture f(dir / "Default_Folder.ini");
   ZADIZEZIri* w = f.window.get();
   w->show();
@@ -366,6 +369,8 @@ TEST(Screenshot, WindowPlayingWithTheChart) {
   const auto path = dir / "braking.avi";
   std::string error;
   ASSERT_TRUE(sim::WriteSimRecording(o, path, nullptr, &error)) << error;
+  // The map window stays off: without the network its box would stand empty beside the chart.
+  std::ofstream(dir / "Default_Folder.ini") << "[GoogleMap]\nEnable=0\n";
   test::WindowFixture f(dir / "Default_Folder.ini");
   ZADIZEZIri* w = f.window.get();
   w->show();

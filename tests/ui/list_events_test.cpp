@@ -10,11 +10,9 @@
 
 #include <QGuiApplication>
 #include <QHeaderView>
-#include <QMimeData>
 #include <QScreen>
 #include <QTest>
 #include <QToolTip>
-#include <QUrl>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -36,6 +34,7 @@
 #include "ui/map/google_map_dlg.h"
 #include "ui/source/guarded_source_engine.h"
 #include "ui/texts/ui_strings.h"
+#include "ui/ui_fixtures.h"
 
 namespace trackette {
 namespace {
@@ -102,18 +101,11 @@ class ListEventsWindow : public testing::Test {
   // G-sensor track (every sample from a second before the braking reads as the first one).
   std::string WriteFile(const std::string& name, uint8_t minute, bool calm = false,
                         uint32_t seconds = kSeconds) {
-    sim::SimOptions o;
-    o.width = 160;
-    o.height = 120;
-    o.fps = kFps;
-    o.seconds = seconds;
-    o.quantiser = 24;
-    o.start = {24, 5, 17, 11, minute, 0};
-    o.seed = Seed(minute);
+    const sim::SimOptions o =
+        test::SmallRecording(seconds, {24, 5, 17, 11, minute, 0}, Seed(minute));
     const std::filesystem::path path = m_dir / name;
-    std::string error;
     sim::SimRecording written;
-    EXPECT_TRUE(sim::WriteSimRecording(o, path, &written, &error)) << error;
+    test::WriteRecording(o, path, &written);
     if (calm) Calm(path, written.gsensor, sim::DriveProfile(seconds, o.seed).brake_time());
     return path.string();
   }
@@ -137,19 +129,7 @@ class ListEventsWindow : public testing::Test {
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
 
-  void Drop(const std::vector<std::string>& paths) {
-    QMimeData data;
-    QList<QUrl> urls;
-    for (const std::string& p : paths)
-      urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p)));
-    data.setUrls(urls);
-    const QPoint at = window->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(window.get(), &enter);
-    ASSERT_TRUE(enter.isAccepted());
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(window.get(), &drop);
-  }
+  void Drop(const std::vector<std::string>& paths) { test::DropPaths(window.get(), paths); }
 
   // Waits for the figures to arrive through the window's event queue.
   bool Arrived() {

@@ -11,12 +11,10 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTest>
-#include <QUrl>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +32,7 @@
 #include "ui/skin/skin_button.h"
 #include "ui/source/source_dialog.h"
 #include "ui/source/source_opener.h"
+#include "ui/ui_fixtures.h"
 
 namespace trackette {
 namespace {
@@ -106,19 +105,7 @@ class MainWindowSources : public testing::Test {
     return ids;
   }
 
-  void Drop(const std::vector<std::string>& paths) {
-    QMimeData data;
-    QList<QUrl> urls;
-    for (const std::string& p : paths)
-      urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p)));
-    data.setUrls(urls);
-    const QPoint at = window->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(window.get(), &enter);
-    ASSERT_TRUE(enter.isAccepted());
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(window.get(), &drop);
-  }
+  void Drop(const std::vector<std::string>& paths) { test::DropPaths(window.get(), paths); }
 
   void TearDown() override { window.reset(); }
 
@@ -127,17 +114,11 @@ class MainWindowSources : public testing::Test {
   // A recording on the PC: `seconds` long, starting at 11:00 + `start_second`.
   std::string WriteFile(const std::string& name, uint32_t width, uint32_t height, uint32_t seconds,
                         uint8_t start_second) {
-    sim::SimOptions o;
+    sim::SimOptions o =
+        test::SmallRecording(seconds, {24, 5, 17, 11, 0, start_second}, 5u + start_second);
     o.width = width;
     o.height = height;
-    o.seconds = seconds;
-    o.quantiser = 24;
-    o.start = {24, 5, 17, 11, 0, start_second};
-    o.seed = 5 + start_second;
-    const std::filesystem::path path = m_dir / name;
-    std::string error;
-    EXPECT_TRUE(sim::WriteSimRecording(o, path, nullptr, &error)) << error;
-    return path.string();
+    return test::WriteRecording(o, m_dir / name);
   }
 
   // Whether any pixel of the pane's picture in columns [from, to) is brighter than black.

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
 #include "platform/profile_file.h"
 
 namespace trackette::test {
@@ -28,6 +34,39 @@ WindowFixture::WindowFixture(const std::filesystem::path& settings) {
     return true;
   };
   window = std::make_unique<ZADIZEZIri>(std::move(o));
+}
+
+sim::SimOptions SmallRecording(uint32_t seconds, const DateTimeStamp& start, uint64_t seed) {
+  sim::SimOptions o;
+  o.width = 160;
+  o.height = 120;
+  o.fps = 30;
+  o.seconds = seconds;
+  o.quantiser = 24;
+  o.start = start;
+  o.seed = seed;
+  return o;
+}
+
+std::string WriteRecording(const sim::SimOptions& options, const std::filesystem::path& path,
+                           sim::SimRecording* written) {
+  std::string error;
+  EXPECT_TRUE(sim::WriteSimRecording(options, path, written, &error)) << error;
+  return path.string();
+}
+
+void DropPaths(QWidget* target, const std::vector<std::string>& paths) {
+  QMimeData data;
+  QList<QUrl> urls;
+  for (const std::string& p : paths)
+    urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p)));
+  data.setUrls(urls);
+  const QPoint at = target->rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &drop);
 }
 
 std::string IniValue(const std::filesystem::path& file, const std::string& section,

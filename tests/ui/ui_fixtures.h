@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/sim_recording.h"
 #include "support/test_support.h"
 #include "ui/main_window.h"
 
@@ -21,6 +22,17 @@ struct WindowFixture {
   std::unique_ptr<ZADIZEZIri> window;
   std::vector<QString> boxes;
 };
+
+// Simulator options of a small recording that decodes quickly: 160 x 120 at 30 fps, quantiser 24.
+sim::SimOptions SmallRecording(uint32_t seconds, const DateTimeStamp& start, uint64_t seed);
+
+// Writes a simulator recording and gives its path as text; a failure fails the test.
+std::string WriteRecording(const sim::SimOptions& options, const std::filesystem::path& path,
+                           sim::SimRecording* written = nullptr);
+
+// Drops the files onto the widget as a file manager does (drag enter, then drop); a refused drag
+// fails the test.
+void DropPaths(QWidget* target, const std::vector<std::string>& paths);
 
 // The value of a key in a settings file, "<absent>" when it is not there.
 std::string IniValue(const std::filesystem::path& file, const std::string& section,
