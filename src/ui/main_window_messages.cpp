@@ -57,7 +57,8 @@ void ZADIZEZIri::OnEngineMessage(EngineEvent* event) {
       break;
     case kMsgCurrentEntry:
       // A jump drops the notices of the recording it left.
-      if (!m_dropping_next_notices && m_opener != nullptr) m_opener->HandleMessage(event->Msg(), lparam);
+      if (!m_dropping_next_notices && m_opener != nullptr)
+        m_opener->HandleMessage(event->Msg(), lparam);
       break;
     case kMsgUserData:
       break;

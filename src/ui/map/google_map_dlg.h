@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "format/recording_model.h"
 #include "engine/map_route.h"
+#include "format/recording_model.h"
 #include "ui/map/map_services.h"
 
 class QLabel;
