@@ -77,8 +77,11 @@ double TrackDistanceMetres(const std::vector<TrackPoint>& points) {
   for (size_t i = 1; i < points.size(); ++i) {
     const TrackPoint& a = points[i - 1];
     const TrackPoint& b = points[i];
-    if (b.time - a.time > kMaxBridgedGapSeconds) continue;
-    total += GreatCircleMetres(a.latitude, a.longitude, b.latitude, b.longitude);
+    const double seconds = b.time - a.time;
+    if (seconds > kMaxBridgedGapSeconds) continue;
+    const double step = GreatCircleMetres(a.latitude, a.longitude, b.latitude, b.longitude);
+    if (step > std::max(seconds, 1.0) * kMaxStepSpeedKmh / 3.6) continue;
+    total += step;
   }
   return total;
 }

@@ -53,6 +53,9 @@ struct TrackPoint {
 
 // Two valid fixes further apart in time than this add no distance between them.
 inline constexpr double kMaxBridgedGapSeconds = 10.0;
+// A step between two fixes faster than this is a jump of the receiver (a bad fix that its
+// neighbours did not give away, or a position from before a cold start), not a distance driven.
+inline constexpr double kMaxStepSpeedKmh = 400.0;
 // Fixes at or above this speed count as moving for the average moving speed.
 inline constexpr double kMovingSpeedKmh = 5.0;
 
@@ -62,7 +65,7 @@ std::vector<TrackPoint> ValidTrackPoints(const std::vector<RecordingSensors>& re
                                          int32_t first, int32_t count);
 
 // The sum of great-circle steps between consecutive points, leaving out steps across more than
-// kMaxBridgedGapSeconds.
+// kMaxBridgedGapSeconds and steps faster than kMaxStepSpeedKmh (taken over at least a second).
 double TrackDistanceMetres(const std::vector<TrackPoint>& points);
 
 // The events of one recording (list position `index`) in frame order.

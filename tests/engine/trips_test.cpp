@@ -291,6 +291,23 @@ TEST(Trips, TripDistanceIsTheDistanceOfTheMapsRoute) {
   }
 }
 
+// A receiver that jumps to another place and stays there (the first fixes after a cold start,
+// a recording whose fixes come from elsewhere): the jump adds nothing, the driving on both sides
+// counts.
+TEST(Trips, NoDistanceAcrossAJumpNoCarCanMake) {
+  const Drive drive(120, 4);
+  Drive copy = drive;
+  for (uint32_t s = 60; s < 120; ++s)
+    copy.gps[s].lat_whole = static_cast<uint16_t>(copy.gps[s].lat_whole + 10);
+  const std::vector<TripSummary> trips = SummariseTrips(Split(copy, 60), EventThresholds{});
+  ASSERT_EQ(trips.size(), 1u);
+  const double driven = drive.profile.DistanceAt(119);
+  // The route's filter drops the fix on each side of the jump (their neighbours jump); the step
+  // from second 58 to 61 is the jump itself and adds nothing.
+  const double left_out = drive.profile.DistanceAt(61) - drive.profile.DistanceAt(58);
+  EXPECT_NEAR(trips[0].distance_m, driven - left_out, driven * 0.005);
+}
+
 TEST(Trips, TripsFollowTheGroupsAndLockedRecordingsAreProtected) {
   const Drive drive(120, 8);
   std::vector<RecordingSensors> recordings = Split(drive, 30);
