@@ -141,6 +141,7 @@ std::vector<TripSummary> SummariseTrips(const std::vector<RecordingSensors>& rec
     trip.duration = std::max(0.0, trip.end - static_cast<double>(trip.start));
 
     const std::vector<TrackPoint> points = ValidTrackPoints(recordings, group.first, group.count);
+    trip.has_fixes = !points.empty();
     trip.distance_m = TrackDistanceMetres(points);
     double moving_sum = 0;
     int moving = 0;

@@ -83,6 +83,7 @@ struct TripSummary {
   double distance_m = 0;
   double max_speed_kmh = 0;
   double average_moving_kmh = 0;
+  bool has_fixes = false;  // a valid fix was kept: the figures above mean something
   std::vector<DrivingEvent> events;
 };
 

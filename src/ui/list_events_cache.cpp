@@ -11,8 +11,6 @@ ListEventsResult SummariseList(std::vector<RecordingSensors> sensors,
   ListEventsResult out;
   out.thresholds = thresholds;
   out.trips = SummariseTrips(sensors, thresholds);
-  for (const TripSummary& trip : out.trips)
-    out.trip_has_fixes.push_back(!ValidTrackPoints(sensors, trip.first, trip.count).empty());
   out.events = ListEvents(sensors, thresholds);
   out.sensors = std::move(sensors);
   return out;

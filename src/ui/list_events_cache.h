@@ -25,7 +25,6 @@ class MediaPlayCtrl;
 
 struct ListEventsResult {
   std::vector<TripSummary> trips;
-  std::vector<bool> trip_has_fixes;       // per trip: a valid fix was read
   std::vector<DrivingEvent> events;       // in list order
   EventThresholds thresholds;             // they were found with
   std::vector<RecordingSensors> sensors;  // kept, to find them again with other thresholds

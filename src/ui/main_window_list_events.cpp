@@ -73,7 +73,7 @@ void MainWindowListEvents::Show() {
       figures.clear();
       break;
     }
-    if (result.trip_has_fixes[i]) {
+    if (trip.has_fixes) {
       figures.push_back({DistanceText(trip.distance_m), SpeedText(trip.max_speed_kmh)});
     } else {
       figures.push_back({QStringLiteral("-"), QStringLiteral("-")});

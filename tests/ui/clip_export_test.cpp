@@ -121,12 +121,7 @@ class ClipExport : public testing::Test {
   }
 
   bool Shows(int32_t recording, int32_t frame) {
-    return QTest::qWaitFor(
-        [&] {
-          return window->Player()->CurrentIndex() == recording &&
-                 window->Player()->LastDeliveredFrame() == frame;
-        },
-        5000);
+    return test::ShowsFrame(*window, recording, frame);
   }
 
   void ShowFrame(int32_t recording, int32_t frame) {

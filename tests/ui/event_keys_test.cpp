@@ -39,13 +39,7 @@ class EventKeys : public testing::Test {
   // A window on this settings file (empty: the usual one).
   void MakeWindow(const std::filesystem::path& settings) {
     window.reset();
-    MainWindowOptions o;
-    o.settings_file = settings;
-    o.sound = false;
-    o.screen = {1920, 1080};
-    o.search_card_at_start = false;
-    o.box = [](BoxIcon, const QString&, const QString&, bool) { return true; };
-    window = std::make_unique<ZADIZEZIri>(std::move(o));
+    window = std::make_unique<ZADIZEZIri>(test::QuietWindowOptions(settings));
     window->show();
   }
 
@@ -59,12 +53,7 @@ class EventKeys : public testing::Test {
 
   // True once the player shows the frame of the recording.
   bool Shows(int32_t recording, int32_t frame) {
-    return QTest::qWaitFor(
-        [&] {
-          return window->Player()->CurrentIndex() == recording &&
-                 window->Player()->LastDeliveredFrame() == frame;
-        },
-        5000);
+    return test::ShowsFrame(*window, recording, frame);
   }
 
   test::TempDir m_dir;

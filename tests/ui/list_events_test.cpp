@@ -84,13 +84,8 @@ class ListEventsWindow : public testing::Test {
     std::filesystem::create_directories(m_dir / "cfg");
     // The map window keeps its values without a browser page here.
     std::ofstream(m_dir / "cfg" / "Default_Folder.ini") << "[GoogleMap]\nEnable=0\n";
-    MainWindowOptions o;
-    o.settings_file = m_dir / "cfg" / "Default_Folder.ini";
-    o.sound = false;
-    o.screen = {1920, 1080};
-    o.search_card_at_start = false;
-    o.box = [](BoxIcon, const QString&, const QString&, bool) { return true; };
-    window = std::make_unique<ZADIZEZIri>(std::move(o));
+    window = std::make_unique<ZADIZEZIri>(
+        test::QuietWindowOptions(m_dir / "cfg" / "Default_Folder.ini"));
     window->show();
   }
   void TearDown() override { window.reset(); }

@@ -206,12 +206,7 @@ TEST_F(MainWindowTest, CommandsNotBuiltAreDisabledInEveryState) {
 TEST_F(MainWindowTest, PaneMenuOpenRunsTheOpenCommand) {
   int dialogs = 0;
   f.reset();
-  MainWindowOptions o;
-  o.settings_file = settings;
-  o.sound = false;
-  o.screen = {1920, 1080};
-  o.search_card_at_start = false;
-  o.box = [](BoxIcon, const QString&, const QString&, bool) { return true; };
+  MainWindowOptions o = test::QuietWindowOptions(settings);
   o.source_dialog = [&](CSourcegetDlg& dialog) {
     ++dialogs;
     dialog.reject();

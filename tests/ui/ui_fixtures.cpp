@@ -6,6 +6,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QTest>
 #include <QUrl>
 
 #include "platform/profile_file.h"
@@ -34,6 +35,25 @@ WindowFixture::WindowFixture(const std::filesystem::path& settings) {
     return true;
   };
   window = std::make_unique<ZADIZEZIri>(std::move(o));
+}
+
+MainWindowOptions QuietWindowOptions(const std::filesystem::path& settings) {
+  MainWindowOptions o;
+  o.settings_file = settings;
+  o.sound = false;
+  o.screen = {1920, 1080};
+  o.search_card_at_start = false;
+  o.box = [](BoxIcon, const QString&, const QString&, bool) { return true; };
+  return o;
+}
+
+bool ShowsFrame(const ZADIZEZIri& window, int32_t recording, int32_t frame) {
+  return QTest::qWaitFor(
+      [&] {
+        return window.Player()->CurrentIndex() == recording &&
+               window.Player()->LastDeliveredFrame() == frame;
+      },
+      5000);
 }
 
 sim::SimOptions SmallRecording(uint32_t seconds, const DateTimeStamp& start, uint64_t seed) {

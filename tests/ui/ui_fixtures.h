@@ -23,6 +23,13 @@ struct WindowFixture {
   std::vector<QString> boxes;
 };
 
+// Options of a test window on this settings file: no sound, a 1920 x 1080 screen, no card search
+// at start, every box answered yes without being shown.
+MainWindowOptions QuietWindowOptions(const std::filesystem::path& settings);
+
+// Waits up to 5 s for the window's player to show frame `frame` of recording `recording`.
+bool ShowsFrame(const ZADIZEZIri& window, int32_t recording, int32_t frame);
+
 // Simulator options of a small recording that decodes quickly: 160 x 120 at 30 fps, quantiser 24.
 sim::SimOptions SmallRecording(uint32_t seconds, const DateTimeStamp& start, uint64_t seed);
 
